@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
+#include "input/xinput.h"
+
+#include <cstddef>
+
+namespace {
+// SFML reports -100..100; the product is kept in single precision.
+constexpr float positionScale = 0.01f;
+} // namespace
+
+const std::array<sf::Joystick::Axis, 8> XInput::axisIds = {
+    sf::Joystick::X, sf::Joystick::Y, sf::Joystick::Z, sf::Joystick::R,
+    sf::Joystick::U, sf::Joystick::V, sf::Joystick::PovX, sf::Joystick::PovY,
+};
+
+XInput::~XInput()
+{
+    close();
+}
+
+bool XInput::open(unsigned int slot)
+{
+    this->slot = slot;
+    opened = true;
+    // SFML only learns about attached controllers on a refresh.
+    sf::Joystick::update();
+    return sf::Joystick::isConnected(slot);
+}
+
+bool XInput::close()
+{
+    slot = 0;
+    opened = false;
+    return true;
+}
+
+bool XInput::update()
+{
+    if (!opened)
+        return false;
+    sf::Joystick::update();
+    axisX = scaledPosition(sf::Joystick::X);
+    axisY = scaledPosition(sf::Joystick::Y);
+    axisR = scaledPosition(sf::Joystick::R);
+    axisZ = scaledPosition(sf::Joystick::Z);
+    for (unsigned int i = 0; i < buttons.size(); ++i)
+        buttons[i] = sf::Joystick::isButtonPressed(slot, i);
+    return opened;
+}
+
+int XInput::axisCount() const
+{
+    return static_cast<int>(axisIds.size());
+}
+
+float XInput::axisPosition(int n) const
+{
+    if (n >= axisCount() || n < 0)
+        return 0.0f;
+    return scaledPosition(axisIds[static_cast<std::size_t>(n)]);
+}
+
+bool XInput::buttonPressed(int n) const
+{
+    if (n < 0 || n >= static_cast<int>(buttons.size()))
+        return false;
+    return buttons[static_cast<std::size_t>(n)];
+}
+
+float XInput::scaledPosition(sf::Joystick::Axis axis) const
+{
+    if (!opened)
+        return 0.0f;
+    return sf::Joystick::getAxisPosition(slot, axis) * positionScale;
+}

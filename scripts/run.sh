@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds Orvalis and starts it. Without a display it runs in a private X
+# server, saves a screenshot, closes the window and prints where the picture is.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+ensure_packages run
+build "$ORVALIS_ROOT/build"
+program="$ORVALIS_ROOT/build/orvalis"
+
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+    exec "$program" "$@"
+fi
+
+source "$ORVALIS_ROOT/scripts/xsession.sh"
+trap xsession_stop EXIT
+xsession_start
+
+"$program" "$@" &
+pid=$!
+wid=$(window_of "$pid") || { echo "the window did not appear" >&2; exit 1; }
+sleep 1 # let it paint
+picture="$ORVALIS_ROOT/build/screenshot.png"
+screenshot "$wid" "$picture"
+echo "Window \"$(window_title "$wid")\" shown; screenshot: $picture"
+close_window "$wid"
+status=0
+wait "$pid" || status=$?
+echo "Orvalis exited with code $status"
+exit "$status"

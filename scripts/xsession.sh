@@ -1,0 +1,98 @@
+# Sourced: a private X server with a window manager, for running the real
+# program headless (the run command without a display, and the end-to-end tests).
+# shellcheck shell=bash
+
+XSESSION_PIDS=()
+
+# xsession_start: starts Xvfb on a free display and openbox on it; exports DISPLAY.
+xsession_start() {
+    # -displayfd lets the server pick a free display, so parallel runs don't collide.
+    local fifo i n
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    XSESSION_PIDS+=($!)
+    read -r -t 20 n <"$fifo" || n=
+    rm -f "$fifo"
+    [ -n "$n" ] || { echo "Xvfb did not start" >&2; return 1; }
+    export DISPLAY=":$n"
+    for i in $(seq 100); do
+        xdpyinfo >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    openbox >/dev/null 2>&1 &
+    XSESSION_PIDS+=($!)
+    # wmctrl answers once the window manager runs.
+    for i in $(seq 100); do
+        wmctrl -m >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    echo "openbox did not start" >&2
+    return 1
+}
+
+# xsession_stop: ends the session's processes; one that ignores the polite
+# signal for five seconds is killed, so no server outlives its script.
+xsession_stop() {
+    local pid alive i
+    for pid in "${XSESSION_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for i in $(seq 50); do
+        alive=
+        for pid in "${XSESSION_PIDS[@]}"; do
+            if kill -0 "$pid" 2>/dev/null; then alive=1; fi
+        done
+        [ -z "$alive" ] && break
+        sleep 0.1
+    done
+    for pid in "${XSESSION_PIDS[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+    for pid in "${XSESSION_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+    XSESSION_PIDS=()
+}
+
+# window_of PID [SECONDS]: prints the id of the first managed window of PID
+# once it is mapped.
+window_of() {
+    local pid=$1 seconds=${2:-20} i wid
+    for i in $(seq $((seconds * 10))); do
+        wid=$(wmctrl -lp 2>/dev/null | awk -v p="$pid" '$3 == p { print $1; exit }')
+        if [ -n "$wid" ]; then
+            echo "$wid"
+            return 0
+        fi
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+# window_title WID: the title exactly as the window set it (wmctrl's listing
+# would fold runs of spaces).
+window_title() {
+    LC_ALL=C.UTF-8 xprop -id "$1" -notype _NET_WM_NAME 2>/dev/null |
+        sed -n 's/^_NET_WM_NAME = "\(.*\)"$/\1/; T; s/\\\(["\\]\)/\1/g; p'
+}
+
+# close_window WID: asks the window to close as a user would (WM_DELETE_WINDOW).
+close_window() {
+    wmctrl -i -c "$1"
+}
+
+# screenshot WID FILE
+screenshot() {
+    import -frame -window "$1" "$2"
+}
+
+# wait_exit PID [SECONDS]: waits for PID, a child of this shell, to end and
+# sets EXIT_STATUS to its exit code; returns 1 if it still runs after SECONDS.
+wait_exit() {
+    local pid=$1 seconds=${2:-20} i
+    for i in $(seq $((seconds * 10))); do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            EXIT_STATUS=0
+            wait "$pid" || EXIT_STATUS=$?
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}

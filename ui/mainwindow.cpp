@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
+#include "ui/mainwindow.h"
+
+#include "ui/mainwindowform.h"
+
+#include <QDial>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTableWidgetItem>
+
+namespace {
+
+constexpr int pollIntervalMs = 15;
+
+// -1..1 onto 0..100, fraction dropped toward zero (never rounded).
+int scale(float position)
+{
+    return static_cast<int>((static_cast<double>(position) + 1.0) * 50.0);
+}
+
+void setText(QTableWidgetItem *item, const QString &text)
+{
+    item->setData(Qt::DisplayRole, QVariant(text));
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new MainWindowForm)
+{
+    ui->setUp(this);
+
+    joystickPresent = input.open(0);
+    setWindowTitle(QStringLiteral("%1 :: %2")
+                       .arg(windowTitle())
+                       .arg(joystickPresent ? QStringLiteral("Joystick present")
+                                            : QStringLiteral("Joystick not found")));
+
+    axisGrid.init(ui->tblAxis);
+    axisGrid.columnHeader(0)->setText(QStringLiteral("Axis ID"));
+    axisGrid.columnHeader(1)->setText(QStringLiteral("Value"));
+
+    buttonGrid.init(ui->tblButtons);
+    buttonGrid.columnHeader(0)->setText(QStringLiteral("Button ID"));
+    buttonGrid.columnHeader(1)->setText(QStringLiteral("State"));
+
+    if (joystickPresent) {
+        timer.setInterval(pollIntervalMs);
+        connect(&timer, SIGNAL(timeout()), this, SLOT(readJoystickState()));
+        timer.start();
+    }
+}
+
+MainWindow::~MainWindow()
+{
+    delete ui;
+}
+
+void MainWindow::readJoystickState()
+{
+    if (!input.update())
+        return;
+
+    ui->sliderVertical->setValue(scale(input.axisY));
+    ui->sliderHorizontal->setValue(scale(input.axisX));
+    ui->dialRotation->setValue(scale(input.axisR));
+    ui->dialThrottle->setValue(scale(input.axisZ));
+
+    for (int i = 0; i < qMin(input.axisCount(), axisGrid.rows); ++i) {
+        setText(axisGrid.item(i, 0), QStringLiteral("%1").arg(qint64(i)));
+        const float value = input.axisPosition(i);
+        setText(axisGrid.item(i, 1), QStringLiteral("%1").arg(static_cast<double>(value)));
+    }
+
+    for (int k = 0; k < buttonGrid.rows; ++k) {
+        setText(buttonGrid.item(k, 0), QStringLiteral("%1").arg(qint64(k)));
+        setText(buttonGrid.item(k, 1), input.buttonPressed(k) ? QStringLiteral("Pressed")
+                                                              : QStringLiteral("-"));
+    }
+}

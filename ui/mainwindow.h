@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
+#pragma once
+
+#include "input/xinput.h"
+#include "ui/tableitemgrid.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+struct MainWindowForm;
+
+// The only window: shows what the reader last saw of controller slot 0.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+public slots:
+    void readJoystickState();
+
+private:
+    // Lets the tests close the reader and look at the timer.
+    friend class tst_MainWindow;
+
+    // Destroyed in reverse: the grids delete their items while the tables
+    // (children of the base class) still exist.
+    MainWindowForm *ui;
+    XInput input;
+    QTimer timer;
+    TableItemGrid axisGrid;
+    TableItemGrid buttonGrid;
+    bool joystickPresent = false;
+};

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
+#include "ui/tableitemgrid.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+#include <QTableWidgetItem>
+
+namespace {
+
+// Deleting an item that sits in a table first clears the table's entry for it.
+void deleteItems(QVector<QTableWidgetItem *> &items)
+{
+    for (QTableWidgetItem *&item : items) {
+        delete item;
+        item = nullptr;
+    }
+    items.clear();
+    items.squeeze();
+}
+
+} // namespace
+
+TableItemGrid::~TableItemGrid()
+{
+    clear();
+}
+
+void TableItemGrid::init(QTableWidget *table)
+{
+    clear();
+
+    this->table = table;
+    rows = table->rowCount();
+    columns = table->columnCount();
+
+    columnHeaders.resize(columns);
+    for (int c = 0; c < columns; ++c) {
+        columnHeaders[c] = new QTableWidgetItem(QTableWidgetItem::Type);
+        table->setHorizontalHeaderItem(c, columnHeaders[c]);
+    }
+    table->horizontalHeader()->show();
+
+    rowHeaders.resize(rows);
+    for (int r = 0; r < rows; ++r) {
+        rowHeaders[r] = new QTableWidgetItem(QTableWidgetItem::Type);
+        table->setVerticalHeaderItem(r, rowHeaders[r]);
+    }
+    table->verticalHeader()->show();
+
+    cells.resize(rows * columns);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            QTableWidgetItem *cell = new QTableWidgetItem(QTableWidgetItem::Type);
+            cells[r * columns + c] = cell;
+            table->setItem(r, c, cell);
+        }
+    }
+}
+
+QTableWidgetItem *TableItemGrid::item(int row, int column) const
+{
+    if (row < 0 || row >= rows || column < 0 || column >= columns)
+        return nullptr;
+    return cells[row * columns + column];
+}
+
+QTableWidgetItem *TableItemGrid::columnHeader(int column) const
+{
+    if (column < 0 || column >= columns)
+        return nullptr;
+    return columnHeaders[column];
+}
+
+void TableItemGrid::clear()
+{
+    deleteItems(cells);
+    deleteItems(columnHeaders);
+    deleteItems(rowHeaders);
+    table = nullptr;
+    columns = 0;
+    rows = 0;
+}
