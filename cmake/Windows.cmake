@@ -1,0 +1,68 @@
+# SPDX-License-Identifier: MIT OR Apache-2.0
+# Windows only: the executable's resources (icon and version information), a
+# GUI-subsystem executable, and the Qt plug-ins when Qt is a static build.
+
+enable_language(RC)
+include(${CMAKE_CURRENT_LIST_DIR}/WindowsResources.cmake)
+
+orvalis_configure_windows_resources(${CMAKE_CURRENT_BINARY_DIR}/app orvalis_rc)
+# Resource compilers report the scripts they include, not the icon they embed.
+set_source_files_properties(${orvalis_rc} PROPERTIES OBJECT_DEPENDS ${ORVALIS_RC_ICON})
+target_sources(orvalis PRIVATE ${orvalis_rc})
+
+# No console window. Qt's entry library turns WinMain into main(argc, argv);
+# Qt's CMake files usually add it for WIN32 executables already.
+set_target_properties(orvalis PROPERTIES WIN32_EXECUTABLE ON)
+if(TARGET Qt5::WinMain)
+    target_link_libraries(orvalis PRIVATE Qt5::WinMain)
+endif()
+
+# The executable carries no manifest; MSVC's linker would otherwise make one.
+if(MSVC)
+    target_link_options(orvalis PRIVATE /MANIFEST:NO)
+endif()
+
+# A static Qt has no plug-in folder to load from: the plug-ins are linked in
+# and registered by app/staticplugins.cpp, in its order. A shared Qt loads
+# them at run time and needs none of this.
+get_target_property(orvalis_qt_core_type Qt5::Core TYPE)
+if(orvalis_qt_core_type STREQUAL "STATIC_LIBRARY")
+    set(orvalis_static_plugins
+        Qt5::QWindowsVistaStylePlugin
+        Qt5::QWindowsIntegrationPlugin
+        Qt5::QGifPlugin
+        Qt5::QICNSPlugin
+        Qt5::QICOPlugin
+        Qt5::QJpegPlugin
+        Qt5::QTgaPlugin
+        Qt5::QTiffPlugin
+        Qt5::QWbmpPlugin
+        Qt5::QWebpPlugin
+    )
+    foreach(plugin IN LISTS orvalis_static_plugins)
+        if(NOT TARGET ${plugin})
+            message(FATAL_ERROR "The static Qt in use has no ${plugin}")
+        endif()
+        # Qt's own import unit for the plug-in would register it a second time.
+        set_property(TARGET ${plugin} PROPERTY INTERFACE_SOURCES "")
+    endforeach()
+
+    # Keep Qt's automatic plug-in selection out of every plug-in type, so the
+    # executable carries exactly the list above ("-" selects nothing).
+    foreach(module Core Gui Widgets)
+        if(NOT TARGET Qt5::${module})
+            continue()
+        endif()
+        get_target_property(types Qt5::${module} INTERFACE_QT_PLUGIN_TYPES)
+        if(NOT types)
+            continue()
+        endif()
+        foreach(type IN LISTS types)
+            string(REGEX REPLACE "[-/]" "_" type "${type}")
+            set_property(TARGET orvalis PROPERTY QT_PLUGINS_${type} -)
+        endforeach()
+    endforeach()
+
+    target_sources(orvalis PRIVATE ${PROJECT_SOURCE_DIR}/app/staticplugins.cpp)
+    target_link_libraries(orvalis PRIVATE ${orvalis_static_plugins})
+endif()
