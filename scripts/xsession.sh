@@ -7,7 +7,7 @@ XSESSION_PIDS=()
 # xsession_start: starts Xvfb on a free display and openbox on it; exports DISPLAY.
 xsession_start() {
     # -displayfd lets the server pick a free display, so parallel runs don't collide.
-    local fifo i n
+    local fifo n
     fifo=$(mktemp -u)
     mkfifo "$fifo"
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
@@ -16,14 +16,14 @@ xsession_start() {
     rm -f "$fifo"
     [ -n "$n" ] || { echo "Xvfb did not start" >&2; return 1; }
     export DISPLAY=":$n"
-    for i in $(seq 100); do
+    for _ in $(seq 100); do
         xdpyinfo >/dev/null 2>&1 && break
         sleep 0.1
     done
     openbox >/dev/null 2>&1 &
     XSESSION_PIDS+=($!)
     # wmctrl answers once the window manager runs.
-    for i in $(seq 100); do
+    for _ in $(seq 100); do
         wmctrl -m >/dev/null 2>&1 && return 0
         sleep 0.1
     done
@@ -34,9 +34,9 @@ xsession_start() {
 # xsession_stop: ends the session's processes; one that ignores the polite
 # signal for five seconds is killed, so no server outlives its script.
 xsession_stop() {
-    local pid alive i
+    local pid alive
     for pid in "${XSESSION_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for i in $(seq 50); do
+    for _ in $(seq 50); do
         alive=
         for pid in "${XSESSION_PIDS[@]}"; do
             if kill -0 "$pid" 2>/dev/null; then alive=1; fi
@@ -52,8 +52,8 @@ xsession_stop() {
 # window_of PID [SECONDS]: prints the id of the first managed window of PID
 # once it is mapped.
 window_of() {
-    local pid=$1 seconds=${2:-20} i wid
-    for i in $(seq $((seconds * 10))); do
+    local pid=$1 seconds=${2:-20} wid
+    for _ in $(seq $((seconds * 10))); do
         wid=$(wmctrl -lp 2>/dev/null | awk -v p="$pid" '$3 == p { print $1; exit }')
         if [ -n "$wid" ]; then
             echo "$wid"
@@ -84,9 +84,10 @@ screenshot() {
 
 # wait_exit PID [SECONDS]: waits for PID, a child of this shell, to end and
 # sets EXIT_STATUS to its exit code; returns 1 if it still runs after SECONDS.
+# shellcheck disable=SC2034 # EXIT_STATUS is read by the caller
 wait_exit() {
-    local pid=$1 seconds=${2:-20} i
-    for i in $(seq $((seconds * 10))); do
+    local pid=$1 seconds=${2:-20}
+    for _ in $(seq $((seconds * 10))); do
         if ! kill -0 "$pid" 2>/dev/null; then
             EXIT_STATUS=0
             wait "$pid" || EXIT_STATUS=$?

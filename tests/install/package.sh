@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT OR Apache-2.0
+# Builds the Debian package with CPack, checks its dependencies against what
+# dpkg-shlibdeps finds in the built program, then unpacks it and runs the
+# packaged program in a private X server until the window manager closes it.
+# usage: package.sh BUILD_DIR PROGRAM SOURCE_DIR
+set -euo pipefail
+build=$1
+program=$2
+source_dir=$3
+
+# shellcheck source=../../scripts/xsession.sh
+source "$source_dir/scripts/xsession.sh"
+work=$(mktemp -d)
+pid=
+cleanup() {
+    [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
+    xsession_stop
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 \
+    || { cat "$work/cpack.log"; fail "cpack did not build the package"; }
+debs=("$work"/out/*.deb)
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+    fail "expected one .deb, got: ${debs[*]}"
+fi
+deb=${debs[0]}
+
+# dpkg-shlibdeps wants a debian/control to exist; an empty one will do.
+mkdir -p "$work/shlibdeps/debian"
+: >"$work/shlibdeps/debian/control"
+expected=$(cd "$work/shlibdeps" && dpkg-shlibdeps -O "$program" 2>/dev/null \
+    | sed -n 's/^shlibs:Depends=//p')
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+[ -n "$expected" ] || fail "dpkg-shlibdeps found nothing in $program"
+[ "$depends" = "$expected" ] || fail "dpkg-shlibdeps says: $expected"
+names=$(tr ',|' '\n' <<<"$depends" | awk '{ print $1 }')
+for lib in libc6 libqt5widgets5 libsfml-window2.5; do
+    grep -qx "$lib" <<<"$names" || fail "Depends lacks $lib"
+done
+
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+packaged=$root/usr/bin/orvalis
+[ -x "$packaged" ] || fail "the package has no /usr/bin/orvalis"
+desktop=$root/usr/share/applications/org.example.orvalis.desktop
+[ -f "$desktop" ] || fail "the package has no desktop entry under /usr/share"
+
+unset QT_QPA_PLATFORM
+xsession_start
+"$packaged" &
+pid=$!
+wid=$(window_of "$pid") || fail "the packaged program showed no window"
+
+# Docks match the window to its launcher by this class.
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
+xprop -id "$wid" WM_CLASS | grep -qF ", \"$wm_class\"" \
+    || fail "window class $(xprop -id "$wid" WM_CLASS) does not match StartupWMClass=$wm_class"
+
+close_window "$wid"
+wait_exit "$pid" 20 || fail "the program still runs 20 s after its window was closed"
+pid=
+[ "$EXIT_STATUS" -eq 0 ] || fail "the packaged program exited with code $EXIT_STATUS"
