@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
+// SFML's own refresh with no controller attached, and a still tick of the
+// window on top of it: the difference is the program's share.
+#include "benchwindow.h"
+#include "ui/mainwindow.h"
+
+#include <SFML/Window/Joystick.hpp>
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <cstdio>
+
+namespace {
+
+MainWindow *window = nullptr;
+bench::PaintCounter *paints = nullptr;
+
+void BM_SfmlRefresh(benchmark::State &state)
+{
+    for (auto _ : state)
+        sf::Joystick::update();
+}
+BENCHMARK(BM_SfmlRefresh);
+
+// The window polls nothing by itself here (no controller, so no timer);
+// calling the slot makes the same SFML calls a timer tick would.
+void BM_TickStillWithSfml(benchmark::State &state)
+{
+    window->readJoystickState();
+    QCoreApplication::processEvents();
+    const long before = paints->count;
+    for (auto _ : state) {
+        window->readJoystickState();
+        QCoreApplication::processEvents();
+    }
+    state.counters["paints"] = benchmark::Counter(static_cast<double>(paints->count - before),
+                                                  benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_TickStillWithSfml);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    bench::useOffscreenUnlessSet();
+    QApplication app(argc, argv);
+
+    paints = new bench::PaintCounter;
+    window = new MainWindow;
+    if (!bench::showAndPaint(*window, *paints)) {
+        std::fprintf(stderr, "the window was not shown\n");
+        return 1;
+    }
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete window;
+    delete paints;
+    return 0;
+}

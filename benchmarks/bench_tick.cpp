@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
+// The cost of one tick, repaint included, with the controller scripted
+// through the SFML stand-in.
+#include "benchwindow.h"
+#include "sfmlstandin.h"
+#include "ui/mainwindow.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+MainWindow *window = nullptr;
+bench::PaintCounter *paints = nullptr;
+
+// Two states that differ in every axis and every button.
+standin::Device poseA()
+{
+    standin::Device d;
+    d.connected = true;
+    d.axes = {10.0f, -20.0f, 30.0f, -40.0f, 50.0f, -60.0f, 70.0f, -80.0f};
+    d.buttons.fill(true);
+    return d;
+}
+
+standin::Device poseB()
+{
+    standin::Device d;
+    d.connected = true;
+    d.axes = {-15.5f, 25.5f, -35.5f, 45.5f, -55.5f, 65.5f, -75.5f, 85.5f};
+    return d;
+}
+
+void settle(const standin::Device &pose)
+{
+    standin::device(0) = pose;
+    window->readJoystickState();
+    QCoreApplication::processEvents();
+}
+
+void reportPaints(benchmark::State &state, long before)
+{
+    state.counters["paints"] = benchmark::Counter(static_cast<double>(paints->count - before),
+                                                  benchmark::Counter::kAvgIterations);
+}
+
+void BM_StandinRefresh(benchmark::State &state)
+{
+    for (auto _ : state)
+        sf::Joystick::update();
+}
+BENCHMARK(BM_StandinRefresh);
+
+void BM_TickStill(benchmark::State &state)
+{
+    settle(poseA());
+    const long before = paints->count;
+    for (auto _ : state) {
+        window->readJoystickState();
+        QCoreApplication::processEvents();
+    }
+    reportPaints(state, before);
+}
+BENCHMARK(BM_TickStill);
+
+void BM_TickChanging(benchmark::State &state)
+{
+    const standin::Device poses[] = {poseA(), poseB()};
+    settle(poses[1]);
+    const long before = paints->count;
+    int n = 0;
+    for (auto _ : state) {
+        standin::device(0) = poses[n ^= 1];
+        window->readJoystickState();
+        QCoreApplication::processEvents();
+    }
+    reportPaints(state, before);
+}
+BENCHMARK(BM_TickChanging);
+
+// The same without the repaint, to tell the two apart.
+void BM_TickChangingWithoutRepaint(benchmark::State &state)
+{
+    const standin::Device poses[] = {poseA(), poseB()};
+    settle(poses[1]);
+    int n = 0;
+    for (auto _ : state) {
+        standin::device(0) = poses[n ^= 1];
+        window->readJoystickState();
+    }
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_TickChangingWithoutRepaint);
+
+// Where a repaint's time goes: one widget painted at once, as a changed
+// value makes it (a table repaints its viewport).
+void BM_RepaintOne(benchmark::State &state, const char *name)
+{
+    QWidget *widget = window->findChild<QWidget *>(QLatin1String(name));
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(widget))
+        widget = area->viewport();
+    if (!widget) {
+        state.SkipWithError("no such widget");
+        return;
+    }
+    for (auto _ : state)
+        widget->repaint();
+}
+BENCHMARK_CAPTURE(BM_RepaintOne, sliderHorizontal, "sliderHorizontal");
+BENCHMARK_CAPTURE(BM_RepaintOne, sliderVertical, "sliderVertical");
+BENCHMARK_CAPTURE(BM_RepaintOne, dialThrottle, "dialThrottle");
+BENCHMARK_CAPTURE(BM_RepaintOne, dialRotation, "dialRotation");
+BENCHMARK_CAPTURE(BM_RepaintOne, tblAxis, "tblAxis");
+BENCHMARK_CAPTURE(BM_RepaintOne, tblButtons, "tblButtons");
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    bench::useOffscreenUnlessSet();
+    QApplication app(argc, argv);
+
+    // Nothing attached at construction: the window's own timer stays off and
+    // every tick below is one the benchmark makes.
+    standin::reset();
+    standin::setRecording(false);
+    paints = new bench::PaintCounter;
+    window = new MainWindow;
+    if (!bench::showAndPaint(*window, *paints)) {
+        std::fprintf(stderr, "the window was not shown\n");
+        return 1;
+    }
+    standin::device(0).connected = true;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    std::printf("peak resident size while ticking: %ld KiB\n", bench::peakResidentKiB());
+    delete window;
+    delete paints;
+    return 0;
+}

@@ -1,0 +1,216 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
+// Pulling the controller out and putting it back while the window polls.
+#include "sfmlstandin.h"
+#include "ui/mainwindow.h"
+
+#include <QDial>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTableWidgetItem>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+Q_DECLARE_METATYPE(standin::Device)
+
+namespace {
+
+standin::Device deflected()
+{
+    standin::Device d;
+    d.connected = true;
+    d.axes = {100.0f, -100.0f, 49.9f, -50.0f, 25.0f, -12.5f, 100.0f, -100.0f};
+    d.buttons.fill(true);
+    return d;
+}
+
+standin::Device elsewhere()
+{
+    standin::Device d;
+    d.connected = true;
+    d.axes = {-30.0f, 70.0f, -99.9f, 12.5f, -1.0f, 33.3f, -100.0f, 0.0f};
+    for (std::size_t b = 0; b < d.buttons.size(); b += 2)
+        d.buttons[b] = true;
+    return d;
+}
+
+standin::Device atRest()
+{
+    standin::Device d;
+    d.connected = true;
+    return d;
+}
+
+// What a widget shows for an SFML position: the reader's single-precision
+// product, shifted onto 0..100 with the fraction dropped, clamped to the range.
+int shown(float sfml, int maximum)
+{
+    const float position = sfml * 0.01f;
+    return qMin(maximum, static_cast<int>((static_cast<double>(position) + 1.0) * 50.0));
+}
+
+// Empty when the window shows what SFML reports for the device (all neutral
+// while it is unplugged), otherwise the first difference.
+QString mismatch(const MainWindow &window, const standin::Device &d)
+{
+    const auto axis = [&d](int a) {
+        return d.connected ? d.axes[static_cast<std::size_t>(a)] : 0.0f;
+    };
+    const auto differs = [](const char *what, const QVariant &got, const QVariant &want) {
+        return QStringLiteral("%1: shows %2, expected %3")
+            .arg(QLatin1String(what), got.toString(), want.toString());
+    };
+
+    const struct
+    {
+        const char *name;
+        int axis;
+        int maximum;
+    } gauges[] = {
+        {"sliderHorizontal", sf::Joystick::X, 99},
+        {"sliderVertical", sf::Joystick::Y, 99},
+        {"dialThrottle", sf::Joystick::Z, 100},
+        {"dialRotation", sf::Joystick::R, 100},
+    };
+    for (const auto &g : gauges) {
+        const int value = window.findChild<QAbstractSlider *>(g.name)->value();
+        if (value != shown(axis(g.axis), g.maximum))
+            return differs(g.name, value, shown(axis(g.axis), g.maximum));
+    }
+
+    const auto *axes = window.findChild<QTableWidget *>("tblAxis");
+    for (int a = 0; a < 8; ++a) {
+        const QString want =
+            QString::number(static_cast<double>(axis(a) * 0.01f), 'g', 6);
+        if (axes->item(a, 1)->text() != want)
+            return differs("axis value", axes->item(a, 1)->text(), want);
+    }
+    const auto *buttons = window.findChild<QTableWidget *>("tblButtons");
+    for (int b = 0; b < buttons->rowCount(); ++b) {
+        const bool pressed = d.connected && d.buttons[static_cast<std::size_t>(b)];
+        const QString want = pressed ? QStringLiteral("Pressed") : QStringLiteral("-");
+        if (buttons->item(b, 1)->text() != want)
+            return differs("button state", buttons->item(b, 1)->text(), want);
+    }
+    return QString();
+}
+
+int refreshes()
+{
+    const auto &calls = standin::calls();
+    return static_cast<int>(std::count_if(calls.begin(), calls.end(), [](const standin::Call &c) {
+        return c.function == standin::Function::Update;
+    }));
+}
+
+} // namespace
+
+class TestHotplug : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void shouldShowNeutralWhileUnpluggedAndFollowAfterReplug_data();
+    void shouldShowNeutralWhileUnpluggedAndFollowAfterReplug();
+    void shouldSurviveUnpluggingOnEveryTick();
+    void shouldStayIdleWhenPluggedInAfterStart();
+
+private:
+    // Shown and polling by its own timer with `device` attached at start.
+    void start(const standin::Device &device);
+
+    std::unique_ptr<MainWindow> window;
+};
+
+void TestHotplug::init()
+{
+    standin::reset();
+}
+
+void TestHotplug::cleanup()
+{
+    window.reset();
+    standin::reset();
+}
+
+void TestHotplug::start(const standin::Device &device)
+{
+    standin::device(0) = device;
+    window = std::make_unique<MainWindow>();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TestHotplug::shouldShowNeutralWhileUnpluggedAndFollowAfterReplug_data()
+{
+    QTest::addColumn<standin::Device>("before");
+    QTest::addColumn<standin::Device>("after");
+
+    QTest::newRow("deflected, replugged as it was") << deflected() << deflected();
+    QTest::newRow("deflected, replugged moved elsewhere") << deflected() << elsewhere();
+    QTest::newRow("at rest, replugged deflected") << atRest() << deflected();
+}
+
+void TestHotplug::shouldShowNeutralWhileUnpluggedAndFollowAfterReplug()
+{
+    QFETCH(standin::Device, before);
+    QFETCH(standin::Device, after);
+
+    start(before);
+    const QString title = window->windowTitle();
+    QTRY_COMPARE(mismatch(*window, before), QString());
+
+    // The hardware keeps its last positions; SFML reports a missing one as neutral.
+    standin::device(0).connected = false;
+    QTRY_COMPARE(mismatch(*window, standin::device(0)), QString());
+
+    standin::clearCalls();
+    QTest::qWait(150);
+    QVERIFY2(refreshes() >= 3, "polling stopped while the controller was unplugged");
+    QCOMPARE(mismatch(*window, standin::device(0)), QString());
+    QCOMPARE(window->windowTitle(), title);
+
+    standin::device(0) = after;
+    QTRY_COMPARE(mismatch(*window, after), QString());
+    QCOMPARE(window->windowTitle(), title);
+}
+
+void TestHotplug::shouldSurviveUnpluggingOnEveryTick()
+{
+    start(deflected());
+    standin::setRecording(false);
+    for (int tick = 0; tick < 2000; ++tick) {
+        standin::device(0) = tick % 3 == 0 ? atRest() : tick % 3 == 1 ? deflected() : elsewhere();
+        standin::device(0).connected = tick % 2 == 0;
+        window->readJoystickState();
+        QCOMPARE(mismatch(*window, standin::device(0)), QString());
+        if (tick % 8 == 0)
+            QCoreApplication::processEvents();
+    }
+    standin::device(0) = elsewhere();
+    QTRY_COMPARE(mismatch(*window, elsewhere()), QString());
+}
+
+void TestHotplug::shouldStayIdleWhenPluggedInAfterStart()
+{
+    standin::Device unplugged = deflected();
+    unplugged.connected = false;
+    start(unplugged);
+    QVERIFY(window->windowTitle().endsWith(QStringLiteral(":: Joystick not found")));
+
+    // The window decides once, at start, whether to poll.
+    standin::device(0).connected = true;
+    standin::clearCalls();
+    QTest::qWait(150);
+    QCOMPARE(refreshes(), 0);
+    QVERIFY(window->findChild<QTableWidget *>("tblButtons")->item(0, 1)->text().isEmpty());
+    QCOMPARE(window->findChild<QSlider *>("sliderHorizontal")->value(), 0);
+    QVERIFY(window->windowTitle().endsWith(QStringLiteral(":: Joystick not found")));
+}
+
+QTEST_MAIN(TestHotplug)
+#include "tst_hotplug.moc"
