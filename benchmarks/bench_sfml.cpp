@@ -3,6 +3,7 @@
 // window on top of it: the difference is the program's share.
 #include "benchwindow.h"
 #include "ui/mainwindow.h"
+#include "windowprobe.h"
 
 #include <SFML/Window/Joystick.hpp>
 #include <benchmark/benchmark.h>
@@ -14,7 +15,7 @@
 namespace {
 
 MainWindow *window = nullptr;
-bench::PaintCounter *paints = nullptr;
+probe::PaintCounter *paints = nullptr;
 
 void BM_SfmlRefresh(benchmark::State &state)
 {
@@ -47,7 +48,7 @@ int main(int argc, char **argv)
     bench::useOffscreenUnlessSet();
     QApplication app(argc, argv);
 
-    paints = new bench::PaintCounter;
+    paints = new probe::PaintCounter(&app);
     window = new MainWindow;
     if (!bench::showAndPaint(*window, *paints)) {
         std::fprintf(stderr, "the window was not shown\n");

@@ -9,6 +9,7 @@
 // e.g. bash's $EPOCHREALTIME) it also prints the time from launch to main.
 #include "benchwindow.h"
 #include "ui/mainwindow.h"
+#include "windowprobe.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -49,7 +50,7 @@ int main(int argc, char **argv)
     QApplication app(qtArgc, argv);
     const double applicationReady = millisecondsSince(start);
 
-    bench::PaintCounter paints;
+    probe::PaintCounter paints(&app);
     MainWindow window;
     const double windowConstructed = millisecondsSince(start);
     if (!bench::showAndPaint(window, paints)) {

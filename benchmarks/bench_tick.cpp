@@ -4,6 +4,7 @@
 #include "benchwindow.h"
 #include "sfmlstandin.h"
 #include "ui/mainwindow.h"
+#include "windowprobe.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +17,7 @@
 namespace {
 
 MainWindow *window = nullptr;
-bench::PaintCounter *paints = nullptr;
+probe::PaintCounter *paints = nullptr;
 
 // Two states that differ in every axis and every button.
 standin::Device poseA()
@@ -130,7 +131,7 @@ int main(int argc, char **argv)
     // every tick below is one the benchmark makes.
     standin::reset();
     standin::setRecording(false);
-    paints = new bench::PaintCounter;
+    paints = new probe::PaintCounter(&app);
     window = new MainWindow;
     if (!bench::showAndPaint(*window, *paints)) {
         std::fprintf(stderr, "the window was not shown\n");

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT OR Apache-2.0
 #include "benchwindow.h"
+#include "windowprobe.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -17,24 +17,7 @@ void useOffscreenUnlessSet()
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-PaintCounter::PaintCounter()
-{
-    QCoreApplication::instance()->installEventFilter(this);
-}
-
-PaintCounter::~PaintCounter()
-{
-    QCoreApplication::instance()->removeEventFilter(this);
-}
-
-bool PaintCounter::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Paint && watched->isWidgetType())
-        ++count;
-    return false;
-}
-
-bool showAndPaint(QWidget &window, const PaintCounter &paints)
+bool showAndPaint(QWidget &window, const probe::PaintCounter &paints)
 {
     const long before = paints.count;
     window.show();

@@ -1,30 +1,20 @@
 // SPDX-License-Identifier: MIT OR Apache-2.0
 #pragma once
 
-#include <QObject>
-
 class QWidget;
+
+namespace probe {
+class PaintCounter;
+}
 
 namespace bench {
 
 // Headless unless the caller chose a platform; call before QApplication.
 void useOffscreenUnlessSet();
 
-// Counts every paint event delivered to any widget of the application.
-class PaintCounter : public QObject
-{
-public:
-    PaintCounter();
-    ~PaintCounter() override;
-
-    long count = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-};
-
-// Shows the window and returns once it is exposed and has painted.
-bool showAndPaint(QWidget &window, const PaintCounter &paints);
+// Shows the window and returns once it is exposed and `paints` has counted a
+// paint event; give it a counter that watches the application.
+bool showAndPaint(QWidget &window, const probe::PaintCounter &paints);
 
 // Peak resident size of this process so far.
 long peakResidentKiB();

@@ -49,6 +49,28 @@ xsession_stop() {
     XSESSION_PIDS=()
 }
 
+# xsession_trap_exit HANDLER: runs HANDLER when the script exits, also when
+# INT or TERM end it: without a trap of their own those would end the script
+# before the EXIT trap could tidy up.
+xsession_trap_exit() {
+    # shellcheck disable=SC2064 # the handler's name, wanted as it is now
+    trap "$1" EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+}
+
+# xsession_end PID WORK: the tidying up of a script that ran PID in the
+# session: kills and reaps PID (none when empty), stops the session and
+# removes the folder WORK.
+xsession_end() {
+    if [ -n "$1" ]; then
+        kill -KILL "$1" 2>/dev/null || true
+        wait "$1" 2>/dev/null || true
+    fi
+    xsession_stop
+    rm -rf "$2"
+}
+
 # window_of PID [SECONDS]: prints the id of the first managed window of PID
 # once it is mapped.
 window_of() {

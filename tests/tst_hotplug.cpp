@@ -2,6 +2,7 @@
 // Pulling the controller out and putting it back while the window polls.
 #include "sfmlstandin.h"
 #include "ui/mainwindow.h"
+#include "windowprobe.h"
 
 #include <QDial>
 #include <QSlider>
@@ -15,6 +16,11 @@
 Q_DECLARE_METATYPE(standin::Device)
 
 namespace {
+
+using probe::axisTable;
+using probe::buttonTable;
+using probe::child;
+using probe::shown;
 
 standin::Device deflected()
 {
@@ -42,14 +48,6 @@ standin::Device atRest()
     return d;
 }
 
-// What a widget shows for an SFML position: the reader's single-precision
-// product, shifted onto 0..100 with the fraction dropped, clamped to the range.
-int shown(float sfml, int maximum)
-{
-    const float position = sfml * 0.01f;
-    return qMin(maximum, static_cast<int>((static_cast<double>(position) + 1.0) * 50.0));
-}
-
 // Empty when the window shows what SFML reports for the device (all neutral
 // while it is unplugged), otherwise the first difference.
 QString mismatch(const MainWindow &window, const standin::Device &d)
@@ -74,19 +72,19 @@ QString mismatch(const MainWindow &window, const standin::Device &d)
         {"dialRotation", sf::Joystick::R, 100},
     };
     for (const auto &g : gauges) {
-        const int value = window.findChild<QAbstractSlider *>(g.name)->value();
+        const int value = child<QAbstractSlider>(window, g.name)->value();
         if (value != shown(axis(g.axis), g.maximum))
             return differs(g.name, value, shown(axis(g.axis), g.maximum));
     }
 
-    const auto *axes = window.findChild<QTableWidget *>("tblAxis");
+    const auto *axes = axisTable(window);
     for (int a = 0; a < 8; ++a) {
         const QString want =
             QString::number(static_cast<double>(axis(a) * 0.01f), 'g', 6);
         if (axes->item(a, 1)->text() != want)
             return differs("axis value", axes->item(a, 1)->text(), want);
     }
-    const auto *buttons = window.findChild<QTableWidget *>("tblButtons");
+    const auto *buttons = buttonTable(window);
     for (int b = 0; b < buttons->rowCount(); ++b) {
         const bool pressed = d.connected && d.buttons[static_cast<std::size_t>(b)];
         const QString want = pressed ? QStringLiteral("Pressed") : QStringLiteral("-");
@@ -207,8 +205,8 @@ void TestHotplug::shouldStayIdleWhenPluggedInAfterStart()
     standin::clearCalls();
     QTest::qWait(150);
     QCOMPARE(refreshes(), 0);
-    QVERIFY(window->findChild<QTableWidget *>("tblButtons")->item(0, 1)->text().isEmpty());
-    QCOMPARE(window->findChild<QSlider *>("sliderHorizontal")->value(), 0);
+    QVERIFY(buttonTable(*window)->item(0, 1)->text().isEmpty());
+    QCOMPARE(child<QSlider>(*window, "sliderHorizontal")->value(), 0);
     QVERIFY(window->windowTitle().endsWith(QStringLiteral(":: Joystick not found")));
 }
 

@@ -3,6 +3,7 @@
 // changes on every tick: the window must neither grow nor drift.
 #include "sfmlstandin.h"
 #include "ui/mainwindow.h"
+#include "windowprobe.h"
 
 #include <QDial>
 #include <QSlider>
@@ -23,6 +24,12 @@
 #endif
 
 namespace {
+
+using probe::allItems;
+using probe::axisTable;
+using probe::buttonTable;
+using probe::child;
+using probe::shown;
 
 constexpr int tickCount = 250000; // 15 ms each: a little over an hour
 constexpr int settledTick = 10000;
@@ -51,14 +58,6 @@ void script(int tick)
         d.buttons[static_cast<std::size_t>(b)] = buttonAt(tick, b);
 }
 
-// What a widget shows for an SFML position: the reader's single-precision
-// product, shifted onto 0..100 with the fraction dropped, clamped to the range.
-int shown(float sfml, int maximum)
-{
-    const float position = sfml * 0.01f;
-    return qMin(maximum, static_cast<int>((static_cast<double>(position) + 1.0) * 50.0));
-}
-
 long residentBytes()
 {
     long pages = 0;
@@ -69,19 +68,6 @@ long residentBytes()
     const int read = std::fscanf(f, "%ld %ld", &pages, &resident);
     std::fclose(f);
     return read == 2 ? resident * sysconf(_SC_PAGESIZE) : -1;
-}
-
-QList<QTableWidgetItem *> allItems(QTableWidget *table)
-{
-    QList<QTableWidgetItem *> items;
-    for (int c = 0; c < table->columnCount(); ++c)
-        items << table->horizontalHeaderItem(c);
-    for (int r = 0; r < table->rowCount(); ++r) {
-        items << table->verticalHeaderItem(r);
-        for (int c = 0; c < table->columnCount(); ++c)
-            items << table->item(r, c);
-    }
-    return items;
 }
 
 } // namespace
@@ -114,8 +100,8 @@ void TestLongRun::initTestCase()
     standin::device(0).connected = true;
 
     window = new MainWindow;
-    axes = window->findChild<QTableWidget *>("tblAxis");
-    buttons = window->findChild<QTableWidget *>("tblButtons");
+    axes = axisTable(*window);
+    buttons = buttonTable(*window);
     QVERIFY(axes && buttons);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -174,13 +160,13 @@ void TestLongRun::shouldKeepResidentSizeFlat()
 void TestLongRun::shouldShowTheLastStateExactly()
 {
     const int last = tickCount - 1;
-    QCOMPARE(window->findChild<QSlider *>("sliderHorizontal")->value(),
+    QCOMPARE(child<QSlider>(*window, "sliderHorizontal")->value(),
              shown(axisAt(last, sf::Joystick::X), 99));
-    QCOMPARE(window->findChild<QSlider *>("sliderVertical")->value(),
+    QCOMPARE(child<QSlider>(*window, "sliderVertical")->value(),
              shown(axisAt(last, sf::Joystick::Y), 99));
-    QCOMPARE(window->findChild<QDial *>("dialThrottle")->value(),
+    QCOMPARE(child<QDial>(*window, "dialThrottle")->value(),
              shown(axisAt(last, sf::Joystick::Z), 100));
-    QCOMPARE(window->findChild<QDial *>("dialRotation")->value(),
+    QCOMPARE(child<QDial>(*window, "dialRotation")->value(),
              shown(axisAt(last, sf::Joystick::R), 100));
 
     for (int a = 0; a < 8; ++a) {

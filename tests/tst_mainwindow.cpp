@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT OR Apache-2.0
 #include "sfmlstandin.h"
 #include "ui/mainwindow.h"
+#include "windowprobe.h"
 
 #include <QAbstractSlider>
 #include <QDial>
@@ -14,26 +15,13 @@
 
 namespace {
 
+using probe::axisTable;
+using probe::buttonTable;
+using probe::child;
+using probe::PaintCounter;
+using probe::positionWidgets;
+
 const QString formTitle = QStringLiteral("Orvalis (based on SFML)");
-
-template <typename T>
-T *child(MainWindow &window, const char *name)
-{
-    T *widget = window.findChild<T *>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("the window has no %s", name);
-    return widget;
-}
-
-QTableWidget *axisTable(MainWindow &window)
-{
-    return child<QTableWidget>(window, "tblAxis");
-}
-
-QTableWidget *buttonTable(MainWindow &window)
-{
-    return child<QTableWidget>(window, "tblButtons");
-}
 
 void tick(MainWindow &window)
 {
@@ -53,9 +41,6 @@ QStringList cellTexts(QTableWidget *table)
     return texts;
 }
 
-const char *const positionWidgets[] = {"sliderVertical", "sliderHorizontal", "dialRotation",
-                                       "dialThrottle"};
-
 QVector<int> positionValues(MainWindow &window)
 {
     QVector<int> values;
@@ -68,25 +53,6 @@ void setAllAxes(float position)
 {
     standin::device(0).axes.fill(position);
 }
-
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget *watched)
-    {
-        watched->installEventFilter(this);
-    }
-
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 
 } // namespace
 
@@ -426,19 +392,8 @@ void tst_MainWindow::shouldKeepTheSameItemsAcrossTicks()
     standin::device(0).connected = true;
     MainWindow window;
 
-    auto itemsOf = [](QTableWidget *table) {
-        QVector<const QTableWidgetItem *> items;
-        for (int c = 0; c < table->columnCount(); ++c)
-            items << table->horizontalHeaderItem(c);
-        for (int r = 0; r < table->rowCount(); ++r) {
-            items << table->verticalHeaderItem(r);
-            for (int c = 0; c < table->columnCount(); ++c)
-                items << table->item(r, c);
-        }
-        return items;
-    };
-    const auto axisItems = itemsOf(axisTable(window));
-    const auto buttonItems = itemsOf(buttonTable(window));
+    const auto axisItems = probe::allItems(axisTable(window));
+    const auto buttonItems = probe::allItems(buttonTable(window));
     QVERIFY(!axisItems.contains(nullptr));
     QVERIFY(!buttonItems.contains(nullptr));
 
@@ -448,8 +403,8 @@ void tst_MainWindow::shouldKeepTheSameItemsAcrossTicks()
         tick(window);
     }
 
-    QCOMPARE(itemsOf(axisTable(window)), axisItems);
-    QCOMPARE(itemsOf(buttonTable(window)), buttonItems);
+    QCOMPARE(probe::allItems(axisTable(window)), axisItems);
+    QCOMPARE(probe::allItems(buttonTable(window)), buttonItems);
 }
 
 void tst_MainWindow::shouldNotRepaintWhenControllerIsStill()

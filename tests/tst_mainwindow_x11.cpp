@@ -2,6 +2,7 @@
 // The window as the program shows it: real SFML with no controller attached,
 // on a real X server (run through e2e/in-xsession.sh).
 #include "ui/mainwindow.h"
+#include "windowprobe.h"
 
 #include <QAbstractSlider>
 #include <QGuiApplication>
@@ -15,11 +16,11 @@
 
 namespace {
 
+using probe::child;
+using probe::positionWidgets;
+
 // Several polling periods: long enough for a running timer to show.
 constexpr int idleWaitMs = 150;
-
-const char *const positionWidgets[] = {"sliderVertical", "sliderHorizontal", "dialRotation",
-                                       "dialThrottle"};
 
 } // namespace
 
@@ -41,12 +42,6 @@ private slots:
     void shouldGiveTheNativeWindowTheIcon();
 
 private:
-    template <typename T>
-    T *child(const char *name) const
-    {
-        return window->findChild<T *>(QString::fromLatin1(name));
-    }
-
     std::unique_ptr<MainWindow> window;
 };
 
@@ -92,7 +87,7 @@ void tst_MainWindowX11::shouldCaptionBothColumnsOfBothTables()
     QFETCH(int, column);
     QFETCH(QString, caption);
 
-    auto *widget = child<QTableWidget>(qPrintable(table));
+    auto *widget = child<QTableWidget>(*window, qPrintable(table));
     QVERIFY(widget);
     const QTableWidgetItem *header = widget->horizontalHeaderItem(column);
     QVERIFY(header);
@@ -113,7 +108,7 @@ void tst_MainWindowX11::shouldLeaveEveryCellEmptyWhileIdle()
     QFETCH(QString, table);
     QFETCH(int, rows);
 
-    auto *widget = child<QTableWidget>(qPrintable(table));
+    auto *widget = child<QTableWidget>(*window, qPrintable(table));
     QVERIFY(widget);
     QCOMPARE(widget->rowCount(), rows);
     QCOMPARE(widget->columnCount(), 2);
@@ -136,7 +131,7 @@ void tst_MainWindowX11::shouldKeepSlidersAndDialsAtZeroWhileIdle()
     // A poll would centre them at 50.
     QTest::qWait(idleWaitMs);
     for (const char *name : positionWidgets) {
-        auto *widget = child<QAbstractSlider>(name);
+        auto *widget = child<QAbstractSlider>(*window, name);
         QVERIFY2(widget, name);
         QCOMPARE(widget->value(), 0);
     }

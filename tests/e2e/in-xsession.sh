@@ -11,17 +11,10 @@ work=$(mktemp -d --tmpdir orvalis-xsession.XXXXXX)
 # shellcheck disable=SC2317 # run by the trap
 cleanup() {
     local status=$?
-    if [ -n "$pid" ]; then
-        kill -KILL "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    fi
-    xsession_stop
-    rm -rf "$work"
+    xsession_end "$pid" "$work"
     exit "$status"
 }
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+xsession_trap_exit cleanup
 
 xsession_start
 # Keeps Qt quiet about a missing runtime directory.

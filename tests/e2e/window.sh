@@ -31,11 +31,7 @@ fail() {
 
 cleanup() {
     local status=$? p
-    if [ -n "$pid" ]; then
-        kill -KILL "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    fi
-    xsession_stop
+    xsession_end "$pid" "$work"
     for p in "${session_pids[@]}"; do
         if kill -0 "$p" 2>/dev/null; then
             echo "FAIL: process $p of the X session outlived it" >&2
@@ -43,13 +39,9 @@ cleanup() {
             status=1
         fi
     done
-    rm -rf "$work"
     exit "$status"
 }
-trap cleanup EXIT
-# Without these a signal would end the script before the trap tidies up.
-trap 'exit 130' INT
-trap 'exit 143' TERM
+xsession_trap_exit cleanup
 
 xsession_start
 session_pids=("${XSESSION_PIDS[@]}")
