@@ -20,17 +20,67 @@
 
 namespace {
 
-void setUpDial(QDial *dial)
+constexpr int spacing = 6;
+constexpr int margin = 11;
+
+// Every object is named right after it is made, before anything else is set.
+template <class Object>
+Object *named(Object *object, const char *name)
 {
+    object->setObjectName(QString::fromLatin1(name));
+    return object;
+}
+
+// A widget's own layout: spacing and margins, then its name.
+template <class Layout>
+Layout *ownLayout(QWidget *widget, const char *name)
+{
+    auto *layout = new Layout(widget);
+    layout->setSpacing(spacing);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    return named(layout, name);
+}
+
+// A nested layout keeps the margins its parent layout gives it.
+template <class Layout>
+Layout *nestedLayout(const char *name)
+{
+    auto *layout = new Layout();
+    layout->setSpacing(spacing);
+    return named(layout, name);
+}
+
+QSlider *slider(QWidget *parent, const char *name, Qt::Orientation orientation)
+{
+    QSlider *slider = named(new QSlider(parent), name);
+    slider->setEnabled(false);
+    slider->setOrientation(orientation);
+    return slider;
+}
+
+// The dials' first settings; orientation, inversion, wrapping and notches follow.
+QDial *dial(QWidget *parent, const char *name)
+{
+    QDial *dial = named(new QDial(parent), name);
     dial->setEnabled(true);
     dial->setMaximum(100);
     dial->setTracking(false);
+    return dial;
 }
 
-void setUpTable(QTableWidget *table, int rows)
+void finishDial(QDial *dial)
 {
+    dial->setWrapping(true);
+    dial->setNotchTarget(1.0);
+    dial->setNotchesVisible(true);
+}
+
+QTableWidget *table(QWidget *parent, const char *name, int rows)
+{
+    QTableWidget *table = named(new QTableWidget(parent), name);
     table->setRowCount(rows);
     table->setColumnCount(2);
+    return table;
 }
 
 } // namespace
@@ -44,88 +94,45 @@ void MainWindowForm::setUp(QMainWindow *window)
     icon.addFile(QStringLiteral(":/icons/ResFiles/joystick.ico"), QSize(), QIcon::Normal, QIcon::Off);
     window->setWindowIcon(icon);
 
-    centralWidget = new QWidget(window);
-    centralWidget->setObjectName(QStringLiteral("centralWidget"));
-    verticalLayout_2 = new QVBoxLayout(centralWidget);
-    verticalLayout_2->setSpacing(6);
-    verticalLayout_2->setContentsMargins(11, 11, 11, 11);
-    verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
-    horizontalLayout_4 = new QHBoxLayout();
-    horizontalLayout_4->setSpacing(6);
-    horizontalLayout_4->setObjectName(QStringLiteral("horizontalLayout_4"));
-    layoutLeft = new QVBoxLayout();
-    layoutLeft->setSpacing(6);
-    layoutLeft->setObjectName(QStringLiteral("layoutLeft"));
+    centralWidget = named(new QWidget(window), "centralWidget");
+    verticalLayout_2 = ownLayout<QVBoxLayout>(centralWidget, "verticalLayout_2");
+    horizontalLayout_4 = nestedLayout<QHBoxLayout>("horizontalLayout_4");
+    layoutLeft = nestedLayout<QVBoxLayout>("layoutLeft");
 
-    gbMoveXY = new QGroupBox(centralWidget);
-    gbMoveXY->setObjectName(QStringLiteral("gbMoveXY"));
-    gridLayout = new QGridLayout(gbMoveXY);
-    gridLayout->setSpacing(6);
-    gridLayout->setContentsMargins(11, 11, 11, 11);
-    gridLayout->setObjectName(QStringLiteral("gridLayout"));
-    horizontalLayout_3 = new QHBoxLayout();
-    horizontalLayout_3->setSpacing(6);
-    horizontalLayout_3->setObjectName(QStringLiteral("horizontalLayout_3"));
-    sliderHorizontal = new QSlider(gbMoveXY);
-    sliderHorizontal->setObjectName(QStringLiteral("sliderHorizontal"));
-    sliderHorizontal->setEnabled(false);
-    sliderHorizontal->setOrientation(Qt::Horizontal);
+    gbMoveXY = named(new QGroupBox(centralWidget), "gbMoveXY");
+    gridLayout = ownLayout<QGridLayout>(gbMoveXY, "gridLayout");
+    horizontalLayout_3 = nestedLayout<QHBoxLayout>("horizontalLayout_3");
+    sliderHorizontal = slider(gbMoveXY, "sliderHorizontal", Qt::Horizontal);
     horizontalLayout_3->addWidget(sliderHorizontal);
     gridLayout->addLayout(horizontalLayout_3, 1, 1, 1, 1);
-
-    verticalLayout = new QVBoxLayout();
-    verticalLayout->setSpacing(6);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    sliderVertical = new QSlider(gbMoveXY);
-    sliderVertical->setObjectName(QStringLiteral("sliderVertical"));
-    sliderVertical->setEnabled(false);
-    sliderVertical->setOrientation(Qt::Vertical);
+    verticalLayout = nestedLayout<QVBoxLayout>("verticalLayout");
+    sliderVertical = slider(gbMoveXY, "sliderVertical", Qt::Vertical);
     verticalLayout->addWidget(sliderVertical);
     gridLayout->addLayout(verticalLayout, 0, 0, 1, 1);
     layoutLeft->addWidget(gbMoveXY);
 
-    layoutThrottleRotate = new QHBoxLayout();
-    layoutThrottleRotate->setSpacing(6);
-    layoutThrottleRotate->setObjectName(QStringLiteral("layoutThrottleRotate"));
-    gbThrottle = new QGroupBox(centralWidget);
-    gbThrottle->setObjectName(QStringLiteral("gbThrottle"));
-    horizontalLayout = new QHBoxLayout(gbThrottle);
-    horizontalLayout->setSpacing(6);
-    horizontalLayout->setContentsMargins(11, 11, 11, 11);
-    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    dialThrottle = new QDial(gbThrottle);
-    dialThrottle->setObjectName(QStringLiteral("dialThrottle"));
-    setUpDial(dialThrottle);
+    layoutThrottleRotate = nestedLayout<QHBoxLayout>("layoutThrottleRotate");
+    gbThrottle = named(new QGroupBox(centralWidget), "gbThrottle");
+    horizontalLayout = ownLayout<QHBoxLayout>(gbThrottle, "horizontalLayout");
+    dialThrottle = dial(gbThrottle, "dialThrottle");
     // Only the throttle dial is given these; they equal the defaults anyway.
     dialThrottle->setOrientation(Qt::Horizontal);
     dialThrottle->setInvertedAppearance(false);
     dialThrottle->setInvertedControls(false);
-    dialThrottle->setWrapping(true);
-    dialThrottle->setNotchTarget(1.0);
-    dialThrottle->setNotchesVisible(true);
+    finishDial(dialThrottle);
     horizontalLayout->addWidget(dialThrottle);
     layoutThrottleRotate->addWidget(gbThrottle);
 
-    gbRotation = new QGroupBox(centralWidget);
-    gbRotation->setObjectName(QStringLiteral("gbRotation"));
-    horizontalLayout_2 = new QHBoxLayout(gbRotation);
-    horizontalLayout_2->setSpacing(6);
-    horizontalLayout_2->setContentsMargins(11, 11, 11, 11);
-    horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
-    dialRotation = new QDial(gbRotation);
-    dialRotation->setObjectName(QStringLiteral("dialRotation"));
-    setUpDial(dialRotation);
-    dialRotation->setWrapping(true);
-    dialRotation->setNotchTarget(1.0);
-    dialRotation->setNotchesVisible(true);
+    gbRotation = named(new QGroupBox(centralWidget), "gbRotation");
+    horizontalLayout_2 = ownLayout<QHBoxLayout>(gbRotation, "horizontalLayout_2");
+    dialRotation = dial(gbRotation, "dialRotation");
+    finishDial(dialRotation);
     horizontalLayout_2->addWidget(dialRotation);
     layoutThrottleRotate->addWidget(gbRotation);
     layoutLeft->addLayout(layoutThrottleRotate);
     horizontalLayout_4->addLayout(layoutLeft);
 
-    tblAxis = new QTableWidget(centralWidget);
-    tblAxis->setObjectName(QStringLiteral("tblAxis"));
-    setUpTable(tblAxis, 10);
+    tblAxis = table(centralWidget, "tblAxis", 10);
     tblAxis->horizontalHeader()->setVisible(true);
     tblAxis->horizontalHeader()->setCascadingSectionResizes(false);
     tblAxis->horizontalHeader()->setMinimumSectionSize(20);
@@ -138,9 +145,7 @@ void MainWindowForm::setUp(QMainWindow *window)
     tblAxis->verticalHeader()->setHighlightSections(false);
     horizontalLayout_4->addWidget(tblAxis);
 
-    tblButtons = new QTableWidget(centralWidget);
-    tblButtons->setObjectName(QStringLiteral("tblButtons"));
-    setUpTable(tblButtons, 24);
+    tblButtons = table(centralWidget, "tblButtons", 24);
     tblButtons->horizontalHeader()->setVisible(true);
     tblButtons->horizontalHeader()->setCascadingSectionResizes(false);
     tblButtons->horizontalHeader()->setDefaultSectionSize(75);
@@ -152,8 +157,7 @@ void MainWindowForm::setUp(QMainWindow *window)
     horizontalLayout_4->addWidget(tblButtons);
     verticalLayout_2->addLayout(horizontalLayout_4);
 
-    lblAboutNotice = new QLabel(centralWidget);
-    lblAboutNotice->setObjectName(QStringLiteral("lblAboutNotice"));
+    lblAboutNotice = named(new QLabel(centralWidget), "lblAboutNotice");
     QFont font;
     font.setFamily(QStringLiteral("Tahoma"));
     font.setPointSize(9);
@@ -163,12 +167,10 @@ void MainWindowForm::setUp(QMainWindow *window)
     verticalLayout_2->setStretch(0, 1);
     window->setCentralWidget(centralWidget);
 
-    menuBar = new QMenuBar(window);
-    menuBar->setObjectName(QStringLiteral("menuBar"));
+    menuBar = named(new QMenuBar(window), "menuBar");
     menuBar->setGeometry(QRect(0, 0, 802, 20));
     window->setMenuBar(menuBar);
-    statusBar = new QStatusBar(window);
-    statusBar->setObjectName(QStringLiteral("statusBar"));
+    statusBar = named(new QStatusBar(window), "statusBar");
     window->setStatusBar(statusBar);
 
     retranslate(window);
