@@ -7,6 +7,7 @@
 #include <QSlider>
 #include <QTableWidget>
 #include <QTableWidgetItem>
+#include <QVector>
 
 namespace {
 
@@ -16,6 +17,19 @@ constexpr int pollIntervalMs = 15;
 int scale(float position)
 {
     return static_cast<int>((static_cast<double>(position) + 1.0) * 50.0);
+}
+
+// The ID column's texts never change, and formatting integers is most of
+// what a tick with a still controller costs: format the usual rows once.
+QString rowId(int row)
+{
+    static const QVector<QString> ids = [] {
+        QVector<QString> texts;
+        for (int i = 0; i < 64; ++i)
+            texts << QStringLiteral("%1").arg(qint64(i));
+        return texts;
+    }();
+    return row < ids.size() ? ids[row] : QStringLiteral("%1").arg(qint64(row));
 }
 
 void setText(QTableWidgetItem *item, const QString &text)
@@ -68,13 +82,13 @@ void MainWindow::readJoystickState()
     ui->dialThrottle->setValue(scale(input.axisZ));
 
     for (int i = 0; i < qMin(input.axisCount(), axisGrid.rows); ++i) {
-        setText(axisGrid.item(i, 0), QStringLiteral("%1").arg(qint64(i)));
+        setText(axisGrid.item(i, 0), rowId(i));
         const float value = input.axisPosition(i);
         setText(axisGrid.item(i, 1), QStringLiteral("%1").arg(static_cast<double>(value)));
     }
 
     for (int k = 0; k < buttonGrid.rows; ++k) {
-        setText(buttonGrid.item(k, 0), QStringLiteral("%1").arg(qint64(k)));
+        setText(buttonGrid.item(k, 0), rowId(k));
         setText(buttonGrid.item(k, 1), input.buttonPressed(k) ? QStringLiteral("Pressed")
                                                               : QStringLiteral("-"));
     }
