@@ -7,15 +7,17 @@ XSESSION_PIDS=()
 # xsession_start: starts Xvfb on a free display and openbox on it; exports DISPLAY.
 xsession_start() {
     # -displayfd lets the server pick a free display, so parallel runs don't collide.
-    local fifo n
-    fifo=$(mktemp -u)
-    mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    local fifodir n
+    fifodir=$(mktemp -d)
+    mkfifo "$fifodir/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifodir/display" >/dev/null 2>&1 &
     XSESSION_PIDS+=($!)
-    read -r -t 20 n <"$fifo" || n=
-    rm -f "$fifo"
+    read -r -t 20 n <"$fifodir/display" || n=
+    rm -rf "$fifodir"
     [ -n "$n" ] || { echo "Xvfb did not start" >&2; return 1; }
     export DISPLAY=":$n"
+    # Programs started here must use this server, whatever the caller chose.
+    unset QT_QPA_PLATFORM
     for _ in $(seq 100); do
         xdpyinfo >/dev/null 2>&1 && break
         sleep 0.1
@@ -49,9 +51,8 @@ xsession_stop() {
     XSESSION_PIDS=()
 }
 
-# xsession_trap_exit HANDLER: runs HANDLER when the script exits, also when
-# INT or TERM end it: without a trap of their own those would end the script
-# before the EXIT trap could tidy up.
+# xsession_trap_exit HANDLER: runs HANDLER when the script exits, and makes
+# INT and TERM end it with the usual codes (130, 143), tidied up too.
 xsession_trap_exit() {
     # shellcheck disable=SC2064 # the handler's name, wanted as it is now
     trap "$1" EXIT

@@ -50,7 +50,6 @@ packaged=$root/usr/bin/orvalis
 desktop=$root/usr/share/applications/org.example.orvalis.desktop
 [ -f "$desktop" ] || fail "the package has no desktop entry under /usr/share"
 
-unset QT_QPA_PLATFORM
 xsession_start
 "$packaged" &
 pid=$!

@@ -11,10 +11,11 @@ source "$root/scripts/xsession.sh"
 logs=$(mktemp -d --tmpdir orvalis-memcheck.XXXXXX)
 pid=
 cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-    xsession_stop
+    local status=$?
+    xsession_end "$pid" "$logs"
+    exit "$status"
 }
-trap cleanup EXIT
+xsession_trap_exit cleanup
 xsession_start
 
 # Only memory errors count here: Qt's and X's libraries keep allocations
@@ -30,18 +31,9 @@ wid=$(window_of "$pid" 120) || { echo "the window did not appear" >&2; cat "$log
 sleep 2 # let it paint under valgrind
 close_window "$wid"
 
-status=
-for _ in $(seq 600); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-        status=0
-        wait "$pid" || status=$?
-        break
-    fi
-    sleep 0.1
-done
-pid_left=$pid
+wait_exit "$pid" 60 || { echo "the program did not exit after the close" >&2; exit 1; }
 pid=
-[ -n "$status" ] || { kill "$pid_left" 2>/dev/null; echo "the program did not exit after the close" >&2; exit 1; }
+status=$EXIT_STATUS
 
 grep -hE '^==[0-9]+== (ERROR SUMMARY|Invalid)' "$logs"/*.log || true
 if grep -qE 'Invalid (read|write|free)' "$logs"/*.log; then
@@ -50,5 +42,4 @@ if grep -qE 'Invalid (read|write|free)' "$logs"/*.log; then
     exit 1
 fi
 [ "$status" -eq 0 ] || { cat "$logs"/*.log >&2; echo "exit code $status" >&2; exit 1; }
-rm -rf "$logs"
 echo "memcheck: no invalid read or write, exit code 0"
