@@ -167,8 +167,7 @@ void TestHotplug::shouldShowNeutralWhileUnpluggedAndFollowAfterReplug()
     QTRY_COMPARE(mismatch(*window, standin::device(0)), QString());
 
     standin::clearCalls();
-    QTest::qWait(150);
-    QVERIFY2(refreshes() >= 3, "polling stopped while the controller was unplugged");
+    QTRY_VERIFY2(refreshes() >= 3, "polling stopped while the controller was unplugged");
     QCOMPARE(mismatch(*window, standin::device(0)), QString());
     QCOMPARE(window->windowTitle(), title);
 

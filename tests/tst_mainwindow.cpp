@@ -81,6 +81,7 @@ private slots:
     void shouldChangeNothingWhenUpdateFails();
     void shouldSetTurnedDialBackOnNextTick_data();
     void shouldSetTurnedDialBackOnNextTick();
+    void shouldRewriteEveryShownCellOnEachTick();
     void shouldKeepTheSameItemsAcrossTicks();
     void shouldNotRepaintWhenControllerIsStill();
 };
@@ -385,6 +386,34 @@ void tst_MainWindow::shouldSetTurnedDialBackOnNextTick()
 
     tick(window);
     QCOMPARE(widget->value(), 50);
+}
+
+// A tick writes every text it covers, changed or not: a cell whose text
+// changed behind the window's back shows the controller's state again.
+void tst_MainWindow::shouldRewriteEveryShownCellOnEachTick()
+{
+    standin::device(0).connected = true;
+    standin::device(0).axes.fill(25.0f);
+    standin::device(0).buttons[2] = true;
+    MainWindow window;
+    tick(window);
+    const QStringList axisTexts = cellTexts(axisTable(window));
+    const QStringList buttonTexts = cellTexts(buttonTable(window));
+
+    for (QTableWidget *table : {axisTable(window), buttonTable(window)}) {
+        for (int r = 0; r < table->rowCount(); ++r) {
+            for (int c = 0; c < table->columnCount(); ++c)
+                table->item(r, c)->setText(QStringLiteral("x"));
+        }
+    }
+    tick(window);
+
+    QStringList axisExpected = axisTexts;
+    // Rows 8 and 9 are never written.
+    for (int i = 8 * 2; i < axisExpected.size(); ++i)
+        axisExpected[i] = QStringLiteral("x");
+    QCOMPARE(cellTexts(axisTable(window)), axisExpected);
+    QCOMPARE(cellTexts(buttonTable(window)), buttonTexts);
 }
 
 void tst_MainWindow::shouldKeepTheSameItemsAcrossTicks()

@@ -4,6 +4,8 @@
 #include "ui/mainwindow.h"
 #include "windowprobe.h"
 
+#include <SFML/Window/Joystick.hpp>
+
 #include <QAbstractSlider>
 #include <QGuiApplication>
 #include <QIcon>
@@ -48,6 +50,9 @@ private:
 void tst_MainWindowX11::initTestCase()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    sf::Joystick::update();
+    if (sf::Joystick::isConnected(0))
+        QSKIP("a controller is attached at slot 0; these checks need none");
 }
 
 void tst_MainWindowX11::init()

@@ -15,6 +15,10 @@ private slots:
 
 void TestXInputSfml::shouldReportNoControllerAndNeutralValues()
 {
+    sf::Joystick::update();
+    if (sf::Joystick::isConnected(0))
+        QSKIP("a controller is attached at slot 0; this check needs none");
+
     XInput reader;
     QVERIFY(!reader.open(0));
     QVERIFY(reader.opened);

@@ -86,6 +86,10 @@ run_once() {
 
     wid=$(window_of "$pid" 60) || fail "$name: no window appeared"
     title=$(window_title "$wid")
+    if [ "$title" = "Orvalis (based on SFML) :: Joystick present" ]; then
+        echo "SKIP: a controller is attached at slot 0; this run needs none"
+        exit 77
+    fi
     [ "$title" = "$expected_title" ] || fail "$name: title is \"$title\", not \"$expected_title\""
     sizes=$(icon_sizes "$wid")
     [ "$sizes" = "$expected_icon_sizes" ] ||
