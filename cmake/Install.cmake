@@ -10,11 +10,21 @@ include(GNUInstallDirs)
 set(ORVALIS_APP_ID org.example.orvalis)
 set(ORVALIS_DATA_DIR ${PROJECT_SOURCE_DIR}/data)
 
+# A Qt or SFML outside the system's library folders (Qt's own installer, an
+# SFML built from source) is found through the program's search path; CMake
+# leaves the implicit link folders out, so system libraries add none.
+# DT_RPATH, not RUNPATH: ld.so reads RUNPATH only for the program's own
+# dependencies, but libsfml-window itself needs libsfml-system.
+set_target_properties(orvalis PROPERTIES INSTALL_RPATH_USE_LINK_PATH ON)
+target_link_options(orvalis PRIVATE LINKER:--disable-new-dtags)
 install(TARGETS orvalis RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${ORVALIS_DATA_DIR}/${ORVALIS_APP_ID}.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${ORVALIS_DATA_DIR}/${ORVALIS_APP_ID}.metainfo.xml
+# The release it names is the project's version.
+configure_file(${ORVALIS_DATA_DIR}/${ORVALIS_APP_ID}.metainfo.xml.in
+    ${CMAKE_CURRENT_BINARY_DIR}/${ORVALIS_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${ORVALIS_APP_ID}.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE-MIT ${PROJECT_SOURCE_DIR}/LICENSE-APACHE
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/orvalis)

@@ -7,7 +7,9 @@ source "$(dirname "$0")/common.sh"
 
 ensure_packages run test bench
 dir="$ORVALIS_ROOT/build-bench"
-build "$dir" -DCMAKE_BUILD_TYPE=Release -DORVALIS_BUILD_BENCHMARKS=ON >/dev/null
+# The benchmarks use the tests' stand-in for SFML, not the tests themselves.
+build "$dir" -DCMAKE_BUILD_TYPE=Release -DORVALIS_BUILD_BENCHMARKS=ON "${MAIN_BUILD_OPTIONS[@]}" \
+    -- --target orvalis-bench-sfml orvalis-bench-tick orvalis-bench-startup >/dev/null
 export QT_QPA_PLATFORM=offscreen
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

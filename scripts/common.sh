@@ -6,7 +6,7 @@ ORVALIS_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # ensure_packages GROUP...: installs the listed packages of those groups
 # that are not installed yet.
 ensure_packages() {
-    local wanted=() missing=() group name
+    local wanted=() missing=() group name g
     while read -r group name _; do
         case "$group" in ''|'#'*) continue ;; esac
         for g in "$@"; do
@@ -29,15 +29,43 @@ ensure_packages() {
         }
         sudo=(sudo)
     fi
+    # Through env: sudo's env_reset would drop a variable set in front of it.
     "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
         "${missing[@]}"
 }
 
-# build DIR [cmake options...]: configures (once) and builds into DIR.
+# The options of build/, which the run and the test command share: a cache
+# left with other values by an earlier configure must not decide what runs.
+MAIN_BUILD_OPTIONS=(-DORVALIS_BUILD_TESTS=ON -DORVALIS_SANITIZE=OFF)
+# The options of build-asan/, the test command's sanitizer run.
+SANITIZER_BUILD_OPTIONS=(-DORVALIS_BUILD_TESTS=ON -DORVALIS_SANITIZE=ON)
+
+# build DIR [cmake options...] [-- build options...]: configures DIR with the
+# options, on every run, and builds it (everything, or what the build options
+# name, e.g. -- --target orvalis).
 build() {
-    local dir=$1
+    local dir=$1 configure=() arg
     shift
-    cmake -S "$ORVALIS_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-    cmake --build "$dir" --parallel "$(nproc)"
+    while [ $# -gt 0 ]; do
+        arg=$1
+        shift
+        [ "$arg" = -- ] && break
+        configure+=("$arg")
+    done
+    cmake -S "$ORVALIS_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${configure[@]}" >/dev/null
+    cmake --build "$dir" --parallel "$(nproc)" "$@"
+}
+
+# sanitized COMMAND...: runs COMMAND with the options of the sanitizer run.
+# Under X, Qt would load Mesa's
+# GL driver, which the window never uses: the driver leaks, and is unloaded
+# before LeakSanitizer reports, so no suppression could name it.
+# The sanitizers split their options at blanks unless a value is quoted.
+sanitized() {
+    QT_XCB_GL_INTEGRATION=none \
+    ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:print_stacktrace=1 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    LSAN_OPTIONS="suppressions=\"$ORVALIS_ROOT/tests/lsan.supp\":print_suppressions=0" \
+        "$@"
 }

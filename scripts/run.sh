@@ -5,7 +5,8 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 ensure_packages run
-build "$ORVALIS_ROOT/build"
+# build/ is the test command's too: same configuration, but only the program.
+build "$ORVALIS_ROOT/build" "${MAIN_BUILD_OPTIONS[@]}" -- --target orvalis
 program="$ORVALIS_ROOT/build/orvalis"
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
@@ -13,7 +14,15 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
 fi
 
 source "$ORVALIS_ROOT/scripts/xsession.sh"
-trap xsession_stop EXIT
+pid=
+# The program goes too, however the script ends.
+# shellcheck disable=SC2317 # run by the trap
+cleanup() {
+    local status=$?
+    xsession_end "$pid" ""
+    exit "$status"
+}
+xsession_trap_exit cleanup
 xsession_start
 
 "$program" "$@" &
@@ -24,7 +33,7 @@ picture="$ORVALIS_ROOT/build/screenshot.png"
 screenshot "$wid" "$picture"
 echo "Window \"$(window_title "$wid")\" shown; screenshot: $picture"
 close_window "$wid"
-status=0
-wait "$pid" || status=$?
-echo "Orvalis exited with code $status"
-exit "$status"
+wait_exit "$pid" 20 || { echo "Orvalis still runs 20 s after its window was closed" >&2; exit 1; }
+pid=
+echo "Orvalis exited with code $EXIT_STATUS"
+exit "$EXIT_STATUS"

@@ -196,7 +196,7 @@ void MainWindowForm::retranslate(QMainWindow *window)
         "</span></p>\n"
         "<p style=\" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;\">"
         "<span style=\" font-family:'MS Shell Dlg 2'; font-size:7pt;\">"
-        "Version 0.3, released 2026-12-20. Icon \"Joystick\" from the Orvalis icon set, "
+        "Version " ORVALIS_PRODUCT_VERSION ", released " ORVALIS_RELEASE_DATE ". Icon \"Joystick\" from the Orvalis icon set, "
         "https://orvalis.example.org/, free for non-commercial use."
         "</span></p></body></html>",
         nullptr));

@@ -13,12 +13,13 @@ source_dir=$3
 source "$source_dir/scripts/xsession.sh"
 work=$(mktemp -d)
 pid=
+# shellcheck disable=SC2317 # run by the trap
 cleanup() {
-    [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
-    xsession_stop
-    rm -rf "$work"
+    local status=$?
+    xsession_end "$pid" "$work"
+    exit "$status"
 }
-trap cleanup EXIT
+xsession_trap_exit cleanup
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 \
@@ -47,6 +48,11 @@ root=$work/root
 dpkg-deb -x "$deb" "$root"
 packaged=$root/usr/bin/orvalis
 [ -x "$packaged" ] || fail "the package has no /usr/bin/orvalis"
+# Built against the system's libraries it needs no search path (lintian
+# would flag one).
+if search_path=$(readelf -d "$packaged" | grep -E '\((RPATH|RUNPATH)\)'); then
+    fail "the packaged program has a search path: $search_path"
+fi
 desktop=$root/usr/share/applications/org.example.orvalis.desktop
 [ -f "$desktop" ] || fail "the package has no desktop entry under /usr/share"
 

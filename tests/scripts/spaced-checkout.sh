@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT OR Apache-2.0
+# spaced-checkout.sh SOURCE_DIR: copies the project's files into a folder
+# whose names have blanks, as "~/My Projects/orvalis" would, and does there
+# what the test command's sanitizer run does, cut down to the program and one
+# offscreen test: the scripts' build, then the window's end-to-end test and
+# that test in the sanitizers' settings. So CMake, the scripts and the
+# sanitizers' options (the suppression file's path) all meet the blanks.
+set -euo pipefail
+source_dir=$1
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1 || {
+    echo "SKIP: $source_dir is not a git checkout"
+    exit 77
+}
+work=$(mktemp -d --tmpdir orvalis-spaced.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+copy="$work/My Projects/orvalis checkout"
+mkdir -p "$copy"
+# The files a clone would have, edits not yet committed included.
+(cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' file; do
+        if [ -e "$file" ]; then printf '%s\0' "$file"; fi
+    done | xargs -0 cp --parents -t "$copy")
+
+source "$copy/scripts/common.sh"
+[ "$ORVALIS_ROOT" = "$copy" ] || fail "the scripts place the project at '$ORVALIS_ROOT'"
+build "$copy/build-asan" "${SANITIZER_BUILD_OPTIONS[@]}" -- --target orvalis tst_mainwindowform \
+    >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "the build failed"; }
+sanitized ctest --test-dir "$copy/build-asan" --output-on-failure --no-tests=error \
+    --tests-regex '^(tst_mainwindowform|e2e_window)$'
