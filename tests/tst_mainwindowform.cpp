@@ -16,6 +16,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTranslator>
+#include <QVersionNumber>
 
 #include <memory>
 
@@ -107,6 +108,7 @@ private slots:
     void shouldGiveTheNoticeOnlyFamilyAndSize();
     void shouldShowTheNoticeAsTwoLinesOfSmallRichText();
     void shouldNameTheMakerAndBothLicences();
+    void shouldGiveTheProjectVersionAndItsReleaseDate();
     void shouldPlaceAnEmptyMenuBarAndStatusBar();
 
     void shouldSetTheTexts_data();
@@ -501,6 +503,19 @@ void TestMainWindowForm::shouldNameTheMakerAndBothLicences()
     QVERIFY(notice.contains(QStringLiteral("the Orvalis developers")));
     QVERIFY(notice.contains(QStringLiteral("MIT")));
     QVERIFY(notice.contains(QStringLiteral("Apache-2.0")));
+}
+
+// A new version in project() must reach the notice without further edits.
+void TestMainWindowForm::shouldGiveTheProjectVersionAndItsReleaseDate()
+{
+    const QVersionNumber version = QVersionNumber::fromString(QStringLiteral(ORVALIS_PROJECT_VERSION));
+    QTextDocument document;
+    document.setHtml(form.lblAboutNotice->text());
+    QVERIFY(document.lastBlock().text().startsWith(
+        QStringLiteral("Version %1.%2, released %3. ")
+            .arg(version.majorVersion())
+            .arg(version.minorVersion())
+            .arg(QStringLiteral(ORVALIS_RELEASE_DATE))));
 }
 
 void TestMainWindowForm::shouldPlaceAnEmptyMenuBarAndStatusBar()
