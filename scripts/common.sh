@@ -37,8 +37,10 @@ ensure_packages() {
 
 # The options of build/, which the run and the test command share: a cache
 # left with other values by an earlier configure must not decide what runs.
+# shellcheck disable=SC2034 # read by the commands that source this
 MAIN_BUILD_OPTIONS=(-DORVALIS_BUILD_TESTS=ON -DORVALIS_SANITIZE=OFF)
 # The options of build-asan/, the test command's sanitizer run.
+# shellcheck disable=SC2034 # read by the commands that source this
 SANITIZER_BUILD_OPTIONS=(-DORVALIS_BUILD_TESTS=ON -DORVALIS_SANITIZE=ON)
 
 # build DIR [cmake options...] [-- build options...]: configures DIR with the

@@ -14,15 +14,9 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
 fi
 
 source "$ORVALIS_ROOT/scripts/xsession.sh"
-pid=
 # The program goes too, however the script ends.
-# shellcheck disable=SC2317 # run by the trap
-cleanup() {
-    local status=$?
-    xsession_end "$pid" ""
-    exit "$status"
-}
-xsession_trap_exit cleanup
+pid=
+xsession_tidy_on_exit ""
 xsession_start
 
 "$program" "$@" &

@@ -72,6 +72,21 @@ xsession_end() {
     rm -rf "$2"
 }
 
+# xsession_tidy_on_exit WORK: however the script ends (INT and TERM too),
+# kills the process whose id is in its variable pid (none while empty), stops
+# the session and removes the folder WORK; the exit code stays.
+xsession_tidy_on_exit() {
+    XSESSION_WORK=$1
+    xsession_trap_exit xsession_tidy
+}
+
+# shellcheck disable=SC2317 # run by the trap
+xsession_tidy() {
+    local status=$?
+    xsession_end "${pid:-}" "$XSESSION_WORK"
+    exit "$status"
+}
+
 # window_of PID [SECONDS]: prints the id of the first managed window of PID
 # once it is mapped.
 window_of() {

@@ -13,13 +13,7 @@ source_dir=$3
 source "$source_dir/scripts/xsession.sh"
 work=$(mktemp -d)
 pid=
-# shellcheck disable=SC2317 # run by the trap
-cleanup() {
-    local status=$?
-    xsession_end "$pid" "$work"
-    exit "$status"
-}
-xsession_trap_exit cleanup
+xsession_tidy_on_exit "$work"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 \

@@ -15,13 +15,7 @@ source "$source_dir/scripts/xsession.sh"
 
 work=$(mktemp -d --tmpdir orvalis-private-sfml.XXXXXX)
 pid=
-# shellcheck disable=SC2317 # run by the trap
-cleanup() {
-    local status=$?
-    xsession_end "$pid" "$work"
-    exit "$status"
-}
-xsession_trap_exit cleanup
+xsession_tidy_on_exit "$work"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The package names its libraries and headers relative to its own folder, so
