@@ -1,36 +1,26 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT OR Apache-2.0
 # a11y-session.sh COMMAND...: runs COMMAND in a private X server with a window
-# manager, a private D-Bus session and the accessibility bus on it, so that
-# COMMAND can read a Qt program's widgets over AT-SPI. Exits with COMMAND's
-# exit code; no server or bus outlives it.
+# manager (in-xsession.sh), a private D-Bus session and the accessibility bus
+# on it, so that COMMAND can read a Qt program's widgets over AT-SPI. Exits
+# with COMMAND's exit code; no server or bus outlives it.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 
-# The session bus, and the accessibility bus it starts on demand, live in a
-# private runtime folder and end with dbus-run-session.
+# The session bus, and the accessibility bus it starts on demand, end with
+# dbus-run-session; they keep their sockets in a private runtime folder.
 if [ -z "${A11Y_SESSION_INSIDE:-}" ]; then
     runtime=$(mktemp -d --tmpdir orvalis-a11y.XXXXXX)
     status=0
     A11Y_SESSION_INSIDE=1 XDG_RUNTIME_DIR="$runtime" \
-        timeout --kill-after=10 600 dbus-run-session -- bash "$0" "$@" || status=$?
+        dbus-run-session -- bash "$here/in-xsession.sh" bash "$here/a11y-session.sh" "$@" ||
+        status=$?
     rm -rf "$runtime"
     exit "$status"
 fi
 
-source "$root/scripts/xsession.sh"
-pid=
-# shellcheck disable=SC2317 # run by the trap
-cleanup() {
-    local status=$?
-    xsession_end "$pid" ""
-    exit "$status"
-}
-xsession_trap_exit cleanup
-xsession_start
-
 # The bus launcher publishes the bus on this display's root window
-# (AT_SPI_BUS), where Qt finds it at start-up.
+# (AT_SPI_BUS), where Qt looks first at start-up.
 dbus-update-activation-environment DISPLAY XDG_RUNTIME_DIR 2>/dev/null
 address=$(timeout 20 dbus-send --session --print-reply=literal --dest=org.a11y.Bus \
     /org/a11y/bus org.a11y.Bus.GetAddress | tr -d ' ') ||
@@ -43,11 +33,4 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-
-# In the background, so a signal reaches the traps while COMMAND runs.
-"$@" &
-pid=$!
-status=0
-wait "$pid" || status=$?
-pid=
-exit "$status"
+exec "$@"

@@ -334,6 +334,69 @@ void start()
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
+// What the js driver answers on a descriptor of a device that has gone.
+int unplugged()
+{
+    errno = ENODEV;
+    return -1;
+}
+
+// A non-blocking read of a live descriptor: whole events only.
+ssize_t takeEvents(OpenDevice &o, void *buffer, size_t size)
+{
+    if (size < sizeof(js_event)) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (o.resync) {
+        o.resync = false;
+        o.count = 0;
+        pushState(o);
+    }
+    if (o.count == 0) {
+        errno = EAGAIN;
+        return -1;
+    }
+    size_t done = 0;
+    while (o.count > 0 && size - done >= sizeof(js_event)) {
+        memcpy(static_cast<char *>(buffer) + done, &o.queue[o.head], sizeof(js_event));
+        o.head = (o.head + 1) % queueSize;
+        --o.count;
+        done += sizeof(js_event);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+// The joystick ioctls SFML asks, as the js driver answers them.
+int answer(unsigned long request, void *argument)
+{
+    if (_IOC_TYPE(request) == 'j' && _IOC_NR(request) == _IOC_NR(JSIOCGNAME(0))
+        && _IOC_DIR(request) == _IOC_READ) {
+        size_t length = strlen(deviceName) + 1;
+        size_t room = _IOC_SIZE(request);
+        memcpy(argument, deviceName, length < room ? length : room);
+        return static_cast<int>(length < room ? length : room);
+    }
+    switch (request) {
+    case JSIOCGAXES:
+        *static_cast<uint8_t *>(argument) = axisCount;
+        return 0;
+    case JSIOCGBUTTONS:
+        *static_cast<uint8_t *>(argument) = buttonCount;
+        return 0;
+    case JSIOCGAXMAP:
+        memset(argument, 0, ABS_CNT);
+        memcpy(argument, axisMap, sizeof axisMap);
+        return 0;
+    case JSIOCGVERSION:
+        *static_cast<uint32_t *>(argument) = JS_VERSION;
+        return 0;
+    default:
+        errno = EINVAL;
+        return -1;
+    }
+}
+
 class Locked
 {
 public:
@@ -394,35 +457,10 @@ int close(int fd)
 
 ssize_t read(int fd, void *buffer, size_t size)
 {
-    if (fd >= 0) {
+    {
         Locked locked;
-        if (OpenDevice *o = findOpen(fd)) {
-            if (o->gone) {
-                errno = ENODEV;
-                return -1;
-            }
-            if (size < sizeof(js_event)) {
-                errno = EINVAL;
-                return -1;
-            }
-            if (o->resync) {
-                o->resync = false;
-                o->count = 0;
-                pushState(*o);
-            }
-            if (o->count == 0) {
-                errno = EAGAIN;
-                return -1;
-            }
-            size_t done = 0;
-            while (o->count > 0 && size - done >= sizeof(js_event)) {
-                memcpy(static_cast<char *>(buffer) + done, &o->queue[o->head], sizeof(js_event));
-                o->head = (o->head + 1) % queueSize;
-                --o->count;
-                done += sizeof(js_event);
-            }
-            return static_cast<ssize_t>(done);
-        }
+        if (OpenDevice *o = findOpen(fd))
+            return o->gone ? unplugged() : takeEvents(*o, buffer, size);
     }
     return realRead()(fd, buffer, size);
 }
@@ -433,39 +471,10 @@ int ioctl(int fd, unsigned long request, ...)
     va_start(args, request);
     void *argument = va_arg(args, void *);
     va_end(args);
-    if (fd >= 0) {
+    {
         Locked locked;
-        if (OpenDevice *o = findOpen(fd)) {
-            if (o->gone) {
-                errno = ENODEV;
-                return -1;
-            }
-            if (_IOC_TYPE(request) == 'j' && _IOC_NR(request) == _IOC_NR(JSIOCGNAME(0))
-                && _IOC_DIR(request) == _IOC_READ) {
-                size_t length = strlen(deviceName) + 1;
-                size_t room = _IOC_SIZE(request);
-                memcpy(argument, deviceName, length < room ? length : room);
-                return static_cast<int>(length < room ? length : room);
-            }
-            switch (request) {
-            case JSIOCGAXES:
-                *static_cast<uint8_t *>(argument) = axisCount;
-                return 0;
-            case JSIOCGBUTTONS:
-                *static_cast<uint8_t *>(argument) = buttonCount;
-                return 0;
-            case JSIOCGAXMAP:
-                memset(argument, 0, ABS_CNT);
-                memcpy(argument, axisMap, sizeof axisMap);
-                return 0;
-            case JSIOCGVERSION:
-                *static_cast<uint32_t *>(argument) = JS_VERSION;
-                return 0;
-            default:
-                errno = EINVAL;
-                return -1;
-            }
-        }
+        if (OpenDevice *o = findOpen(fd))
+            return o->gone ? unplugged() : answer(request, argument);
     }
     return realIoctl()(fd, request, argument);
 }
