@@ -22,10 +22,10 @@ fi
 # The bus launcher publishes the bus on this display's root window
 # (AT_SPI_BUS), where Qt looks first at start-up.
 dbus-update-activation-environment DISPLAY XDG_RUNTIME_DIR 2>/dev/null
-address=$(timeout 20 dbus-send --session --print-reply=literal --dest=org.a11y.Bus \
+address=$(dbus-send --session --reply-timeout=20000 --print-reply=literal --dest=org.a11y.Bus \
     /org/a11y/bus org.a11y.Bus.GetAddress | tr -d ' ') ||
     { echo "no accessibility bus (at-spi2-core missing?)" >&2; exit 1; }
-timeout 20 dbus-send --bus="$address" --print-reply=literal --dest=org.a11y.atspi.Registry \
+dbus-send --bus="$address" --reply-timeout=20000 --print-reply=literal --dest=org.a11y.atspi.Registry \
     /org/a11y/atspi/accessible/root org.freedesktop.DBus.Peer.Ping >/dev/null ||
     { echo "the accessibility registry did not start" >&2; exit 1; }
 for _ in $(seq 50); do

@@ -19,6 +19,7 @@ here and are checked through the stand-in (tst_mainwindow).
 
 import os
 import select
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -196,7 +197,7 @@ class Program:
         os.close(self.control)
         with open(self.log_path) as log:
             text = log.read()
-        subprocess.run(["rm", "-rf", self.work])
+        shutil.rmtree(self.work, ignore_errors=True)
         return text
 
 
