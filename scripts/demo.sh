@@ -29,7 +29,9 @@ export XDG_RUNTIME_DIR="$work"
 mkfifo "$work/control"
 # Held open for reading too, so writes never wait for the program.
 exec 3<>"$work/control"
-LD_PRELOAD="$dir/tests/virtualpad/libvirtualpad.so" VIRTUALPAD_CONTROL="$work/control" \
+# By a link: ld.so splits LD_PRELOAD at spaces, and the checkout may have some.
+ln -s "$dir/tests/virtualpad/libvirtualpad.so" "$work/libvirtualpad.so"
+LD_PRELOAD="$work/libvirtualpad.so" VIRTUALPAD_CONTROL="$work/control" \
     "$dir/orvalis" >"$work/program.log" 2>&1 &
 pid=$!
 wid=$(window_of "$pid" 60) || { cat "$work/program.log" >&2; echo "the window did not appear" >&2; exit 1; }

@@ -103,13 +103,25 @@ class Program:
         # Held open for reading too, so writes never wait for the program.
         self.control = os.open(fifo, os.O_RDWR)
         self.log_path = os.path.join(self.work, "program.log")
-        env = dict(os.environ, LD_PRELOAD=preload, VIRTUALPAD_CONTROL=fifo,
+        env = dict(os.environ, LD_PRELOAD=self.linked(preload), VIRTUALPAD_CONTROL=fifo,
                    VIRTUALPAD_PLUGGED="1" if plugged else "0")
         with open(self.log_path, "w") as log:
             self.process = subprocess.Popen([program], env=env, stdout=log,
                                             stderr=subprocess.STDOUT)
         self.wid = helper("window_of", str(self.process.pid), "60")
         self.find_widgets()
+
+    def linked(self, preload):
+        """The preload list by links without spaces: ld.so splits LD_PRELOAD
+        at spaces too. Each link keeps its library's name, by which the
+        sanitizer's runtime knows itself."""
+        links = []
+        for i, library in enumerate(preload.split(":")):
+            folder = os.path.join(self.work, f"preload{i}")
+            os.mkdir(folder)
+            links.append(os.path.join(folder, os.path.basename(library)))
+            os.symlink(library, links[-1])
+        return ":".join(links)
 
     def find_widgets(self):
         deadline = time.monotonic() + WAIT_SECONDS
