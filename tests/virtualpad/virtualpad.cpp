@@ -229,6 +229,8 @@ void apply(char *line)
     char *hash = strchr(line, '#');
     if (hash)
         *hash = '\0';
+    char said[128];
+    snprintf(said, sizeof said, "%.120s", line);
     char *save;
     const char *verb = strtok_r(line, " \t\r", &save);
     if (!verb)
@@ -259,9 +261,9 @@ void apply(char *line)
         return;
     }
     fprintf(stderr,
-            "virtualpad: ignored \"%s%s%s%s%s\"; commands: axis 0-7|X|Y|Z|R|U|V|PovX|PovY "
+            "virtualpad: ignored \"%s\"; commands: axis 0-7|X|Y|Z|R|U|V|PovX|PovY "
             "-32767..32767, press 0-31, release 0-31, plug, unplug\n",
-            verb, first ? " " : "", first ? first : "", second ? " " : "", second ? second : "");
+            said);
 }
 
 // Reads the control FIFO for the life of the process. All lines that one
