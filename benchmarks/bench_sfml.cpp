@@ -24,8 +24,8 @@ void BM_SfmlRefresh(benchmark::State &state)
 }
 BENCHMARK(BM_SfmlRefresh);
 
-// The window polls nothing by itself here (no controller, so no timer);
-// calling the slot makes the same SFML calls a timer tick would.
+// A tick with no controller attached, as the window's timer makes it. The
+// timer also runs meanwhile, one tick in 15 ms: too rare to count.
 void BM_TickStillWithSfml(benchmark::State &state)
 {
     window->readJoystickState();

@@ -127,8 +127,8 @@ int main(int argc, char **argv)
     bench::useOffscreenUnlessSet();
     QApplication app(argc, argv);
 
-    // Nothing attached at construction: the window's own timer stays off and
-    // every tick below is one the benchmark makes.
+    // The window's own timer also ticks, once in 15 ms: beside the ticks
+    // the benchmark makes, too rare to count.
     standin::reset();
     standin::setRecording(false);
     paints = new probe::PaintCounter(&app);

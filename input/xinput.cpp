@@ -48,6 +48,11 @@ bool XInput::update()
     return opened;
 }
 
+bool XInput::connected() const
+{
+    return opened && sf::Joystick::isConnected(slot);
+}
+
 int XInput::axisCount() const
 {
     return static_cast<int>(axisIds.size());

@@ -21,6 +21,8 @@ public:
     bool open(unsigned int slot);
     bool close();
     bool update();
+    // Whether a controller was attached at the slot as of the last refresh.
+    bool connected() const;
 
     int axisCount() const;
     float axisPosition(int n) const;

@@ -4,6 +4,12 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
+# --demo [PICTURE]: headless, on the virtual controller (scripts/demo.sh).
+if [ "${1:-}" = "--demo" ]; then
+    shift
+    exec bash "$ORVALIS_ROOT/scripts/demo.sh" "$@"
+fi
+
 ensure_packages run
 # build/ is the test command's too: same configuration, but only the program.
 build "$ORVALIS_ROOT/build" "${MAIN_BUILD_OPTIONS[@]}" -- --target orvalis

@@ -22,12 +22,19 @@ xsession_start() {
         xdpyinfo >/dev/null 2>&1 && break
         sleep 0.1
     done
-    openbox >/dev/null 2>&1 &
-    XSESSION_PIDS+=($!)
-    # wmctrl answers once the window manager runs.
-    for _ in $(seq 100); do
-        wmctrl -m >/dev/null 2>&1 && return 0
-        sleep 0.1
+    # Under load openbox now and then fails to open a display that already
+    # answers others; a second start gets through.
+    local wm
+    for _ in 1 2 3; do
+        openbox >/dev/null 2>&1 &
+        wm=$!
+        XSESSION_PIDS+=("$wm")
+        # wmctrl answers once the window manager runs.
+        for _ in $(seq 100); do
+            wmctrl -m >/dev/null 2>&1 && return 0
+            kill -0 "$wm" 2>/dev/null || break
+            sleep 0.1
+        done
     done
     echo "openbox did not start" >&2
     return 1

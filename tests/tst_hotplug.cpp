@@ -94,6 +94,9 @@ QString mismatch(const MainWindow &window, const standin::Device &d)
     return QString();
 }
 
+const QString present = QStringLiteral("Orvalis (based on SFML) :: Joystick present");
+const QString missing = QStringLiteral("Orvalis (based on SFML) :: Joystick not found");
+
 int refreshes()
 {
     const auto &calls = standin::calls();
@@ -115,7 +118,7 @@ private slots:
     void shouldShowNeutralWhileUnpluggedAndFollowAfterReplug_data();
     void shouldShowNeutralWhileUnpluggedAndFollowAfterReplug();
     void shouldSurviveUnpluggingOnEveryTick();
-    void shouldStayIdleWhenPluggedInAfterStart();
+    void shouldFollowAControllerPluggedInAfterStart();
 
 private:
     // Shown and polling by its own timer with `device` attached at start.
@@ -159,21 +162,21 @@ void TestHotplug::shouldShowNeutralWhileUnpluggedAndFollowAfterReplug()
     QFETCH(standin::Device, after);
 
     start(before);
-    const QString title = window->windowTitle();
+    QCOMPARE(window->windowTitle(), present);
     QTRY_COMPARE(mismatch(*window, before), QString());
 
     // The hardware keeps its last positions; SFML reports a missing one as neutral.
     standin::device(0).connected = false;
-    QTRY_COMPARE(mismatch(*window, standin::device(0)), QString());
+    QTRY_COMPARE(window->windowTitle(), missing);
+    QCOMPARE(mismatch(*window, standin::device(0)), QString());
 
     standin::clearCalls();
     QTRY_VERIFY2(refreshes() >= 3, "polling stopped while the controller was unplugged");
     QCOMPARE(mismatch(*window, standin::device(0)), QString());
-    QCOMPARE(window->windowTitle(), title);
 
     standin::device(0) = after;
-    QTRY_COMPARE(mismatch(*window, after), QString());
-    QCOMPARE(window->windowTitle(), title);
+    QTRY_COMPARE(window->windowTitle(), present);
+    QCOMPARE(mismatch(*window, after), QString());
 }
 
 void TestHotplug::shouldSurviveUnpluggingOnEveryTick()
@@ -192,21 +195,17 @@ void TestHotplug::shouldSurviveUnpluggingOnEveryTick()
     QTRY_COMPARE(mismatch(*window, elsewhere()), QString());
 }
 
-void TestHotplug::shouldStayIdleWhenPluggedInAfterStart()
+void TestHotplug::shouldFollowAControllerPluggedInAfterStart()
 {
     standin::Device unplugged = deflected();
     unplugged.connected = false;
     start(unplugged);
-    QVERIFY(window->windowTitle().endsWith(QStringLiteral(":: Joystick not found")));
+    QCOMPARE(window->windowTitle(), missing);
+    QTRY_COMPARE(mismatch(*window, unplugged), QString());
 
-    // The window decides once, at start, whether to poll.
     standin::device(0).connected = true;
-    standin::clearCalls();
-    QTest::qWait(150);
-    QCOMPARE(refreshes(), 0);
-    QVERIFY(buttonTable(*window)->item(0, 1)->text().isEmpty());
-    QCOMPARE(child<QSlider>(*window, "sliderHorizontal")->value(), 0);
-    QVERIFY(window->windowTitle().endsWith(QStringLiteral(":: Joystick not found")));
+    QTRY_COMPARE(window->windowTitle(), present);
+    QTRY_COMPARE(mismatch(*window, deflected()), QString());
 }
 
 QTEST_MAIN(TestHotplug)

@@ -10,6 +10,7 @@
 #include <QTableWidgetItem>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -63,10 +64,11 @@ class tst_MainWindow : public QObject
 private slots:
     void init();
 
-    void shouldShowOpenResultInTitleAndPollOnlyWithController_data();
-    void shouldShowOpenResultInTitleAndPollOnlyWithController();
+    void shouldShowPresenceInTitleAndPollEitherWay_data();
+    void shouldShowPresenceInTitleAndPollEitherWay();
     void shouldFollowControllerWhileTimerRuns();
-    void shouldStayIdleWithoutController();
+    void shouldShowWhatSfmlReportsWithoutController();
+    void shouldRetitleOncePerPlugAndUnplug();
     void shouldCaptionColumnsAndLeaveRowHeadersBlank_data();
     void shouldCaptionColumnsAndLeaveRowHeadersBlank();
 
@@ -77,6 +79,8 @@ private slots:
     void shouldShowEachAxisInItsOwnRow();
     void shouldShowButtonStates_data();
     void shouldShowButtonStates();
+    void shouldMapFaultyPositionsOntoAnEndOrTheCentre_data();
+    void shouldMapFaultyPositionsOntoAnEndOrTheCentre();
 
     void shouldChangeNothingWhenUpdateFails();
     void shouldSetTurnedDialBackOnNextTick_data();
@@ -91,7 +95,7 @@ void tst_MainWindow::init()
     standin::reset();
 }
 
-void tst_MainWindow::shouldShowOpenResultInTitleAndPollOnlyWithController_data()
+void tst_MainWindow::shouldShowPresenceInTitleAndPollEitherWay_data()
 {
     QTest::addColumn<bool>("attached");
     QTest::addColumn<QString>("title");
@@ -100,7 +104,7 @@ void tst_MainWindow::shouldShowOpenResultInTitleAndPollOnlyWithController_data()
     QTest::newRow("no controller") << false << formTitle + " :: Joystick not found";
 }
 
-void tst_MainWindow::shouldShowOpenResultInTitleAndPollOnlyWithController()
+void tst_MainWindow::shouldShowPresenceInTitleAndPollEitherWay()
 {
     QFETCH(bool, attached);
     QFETCH(QString, title);
@@ -109,11 +113,9 @@ void tst_MainWindow::shouldShowOpenResultInTitleAndPollOnlyWithController()
     MainWindow window;
 
     QCOMPARE(window.windowTitle(), title);
-    QCOMPARE(window.timer.isActive(), attached);
-    if (attached) {
-        QCOMPARE(window.timer.interval(), 15);
-        QVERIFY(!window.timer.isSingleShot());
-    }
+    QVERIFY(window.timer.isActive());
+    QCOMPARE(window.timer.interval(), 15);
+    QVERIFY(!window.timer.isSingleShot());
 }
 
 void tst_MainWindow::shouldFollowControllerWhileTimerRuns()
@@ -130,21 +132,62 @@ void tst_MainWindow::shouldFollowControllerWhileTimerRuns()
     QTRY_COMPARE(buttonTable(window)->item(4, 1)->text(), QStringLiteral("Pressed"));
 }
 
-void tst_MainWindow::shouldStayIdleWithoutController()
+void tst_MainWindow::shouldShowWhatSfmlReportsWithoutController()
 {
+    // The hardware's own state must not leak through while unplugged.
+    setAllAxes(100.0f);
+    standin::device(0).buttons.fill(true);
     MainWindow window;
-    standin::clearCalls();
 
-    QTest::qWait(100);
+    QTRY_COMPARE(positionValues(window), QVector<int>(4, 50));
 
-    QVERIFY(standin::calls().empty());
-    QCOMPARE(positionValues(window), QVector<int>(4, 0));
-    for (QTableWidget *table : {axisTable(window), buttonTable(window)}) {
-        const QStringList texts = cellTexts(table);
-        QCOMPARE(texts.size(), table->rowCount() * 2);
-        for (const QString &text : texts)
-            QCOMPARE(text, QString());
+    QTableWidget *axes = axisTable(window);
+    for (int row = 0; row < 8; ++row) {
+        QCOMPARE(axes->item(row, 0)->text(), QString::number(row));
+        QCOMPARE(axes->item(row, 1)->text(), QStringLiteral("0"));
     }
+    QTableWidget *buttons = buttonTable(window);
+    for (int row = 0; row < buttons->rowCount(); ++row) {
+        QCOMPARE(buttons->item(row, 0)->text(), QString::number(row));
+        QCOMPARE(buttons->item(row, 1)->text(), QStringLiteral("-"));
+    }
+}
+
+void tst_MainWindow::shouldRetitleOncePerPlugAndUnplug()
+{
+    const QString present = formTitle + " :: Joystick present";
+    const QString missing = formTitle + " :: Joystick not found";
+    MainWindow window;
+    QSignalSpy retitled(&window, &QWidget::windowTitleChanged);
+    auto *slider = child<QSlider>(window, "sliderHorizontal");
+
+    // Each step: the hardware's state, then several ticks with it.
+    const struct
+    {
+        bool connected;
+        float x;
+        const QString &title;
+        int shown;
+    } steps[] = {
+        {false, 0.0f, missing, 50},  {true, 100.0f, present, 99},
+        {false, 100.0f, missing, 50}, {true, -100.0f, present, 0},
+        {true, 50.0f, present, 75},
+    };
+    int expectedTitles = 0;
+    QString lastTitle = missing;
+    for (const auto &step : steps) {
+        standin::device(0).connected = step.connected;
+        standin::device(0).axes[sf::Joystick::X] = step.x;
+        if (step.title != lastTitle)
+            ++expectedTitles;
+        lastTitle = step.title;
+        for (int n = 0; n < 20; ++n)
+            tick(window);
+        QCOMPARE(window.windowTitle(), step.title);
+        QCOMPARE(slider->value(), step.shown);
+        QCOMPARE(retitled.count(), expectedTitles);
+    }
+    QCOMPARE(retitled.count(), 3);
 }
 
 void tst_MainWindow::shouldCaptionColumnsAndLeaveRowHeadersBlank_data()
@@ -339,6 +382,78 @@ void tst_MainWindow::shouldShowButtonStates()
     }
 }
 
+void tst_MainWindow::shouldMapFaultyPositionsOntoAnEndOrTheCentre_data()
+{
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<int>("axis");
+    QTest::addColumn<float>("reported");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<QString>("text");
+
+    const struct
+    {
+        const char *name;
+        sf::Joystick::Axis axis;
+        int maximum;
+    } widgets[] = {
+        {"sliderVertical", sf::Joystick::Y, 99},
+        {"sliderHorizontal", sf::Joystick::X, 99},
+        {"dialRotation", sf::Joystick::R, 100},
+        {"dialThrottle", sf::Joystick::Z, 100},
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    // What a driver with a broken axis range can make SFML report, as the
+    // reader's position: -1 for "at the low end", 0 centred, 1 high end.
+    const struct
+    {
+        const char *what;
+        float reported;
+        int end;
+        const char *text;
+    } faults[] = {
+        {"nan", std::numeric_limits<float>::quiet_NaN(), 0, "nan"},
+        {"+inf", inf, 1, "inf"},
+        {"-inf", -inf, -1, "-inf"},
+        {"+3e38", 3e38f, 1, "3e+36"},
+        {"-3e38", -3e38f, -1, "-3e+36"},
+        {"1e10", 1e10f, 1, "1e+08"},
+        {"-150", -150.0f, -1, "-1.5"},
+        {"250", 250.0f, 1, "2.5"},
+    };
+    for (const auto &w : widgets) {
+        for (const auto &f : faults) {
+            const int expected = f.end < 0 ? 0 : f.end == 0 ? 50 : w.maximum;
+            QTest::addRow("%s at %s", w.name, f.what)
+                << QString::fromLatin1(w.name) << int(w.axis) << f.reported << expected
+                << QString::fromLatin1(f.text);
+        }
+    }
+}
+
+void tst_MainWindow::shouldMapFaultyPositionsOntoAnEndOrTheCentre()
+{
+    QFETCH(QString, widget);
+    QFETCH(int, axis);
+    QFETCH(float, reported);
+    QFETCH(int, expected);
+    QFETCH(QString, text);
+    standin::device(0).connected = true;
+    setAllAxes(50.0f);
+    standin::device(0).axes[axis] = reported;
+    MainWindow window;
+    auto *shown = window.findChild<QAbstractSlider *>(widget);
+
+    tick(window);
+    QCOMPARE(shown->value(), expected);
+    QCOMPARE(axisTable(window)->item(axis, 1)->text(), text);
+
+    // A sane value afterwards shows exactly again.
+    standin::device(0).axes[axis] = 49.9f;
+    tick(window);
+    QCOMPARE(shown->value(), 74);
+    QCOMPARE(axisTable(window)->item(axis, 1)->text(), QStringLiteral("0.499"));
+}
+
 void tst_MainWindow::shouldChangeNothingWhenUpdateFails()
 {
     standin::device(0).connected = true;
@@ -463,10 +578,12 @@ void tst_MainWindow::shouldNotRepaintWhenControllerIsStill()
     buttonPaints.count = 0;
     for (const auto &counter : positionPaints)
         counter->count = 0;
+    QSignalSpy retitled(&window, &QWidget::windowTitleChanged);
 
     tick(window);
     QTest::qWait(100); // the timer keeps ticking meanwhile
 
+    QCOMPARE(retitled.count(), 0);
     QCOMPARE(axisPaints.count, 0);
     QCOMPARE(buttonPaints.count, 0);
     for (const auto &counter : positionPaints)

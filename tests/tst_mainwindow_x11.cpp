@@ -21,8 +21,6 @@ namespace {
 using probe::child;
 using probe::positionWidgets;
 
-// Several polling periods: long enough for a running timer to show.
-constexpr int idleWaitMs = 150;
 
 } // namespace
 
@@ -38,9 +36,9 @@ private slots:
     void shouldTellThatNoJoystickWasFound();
     void shouldCaptionBothColumnsOfBothTables_data();
     void shouldCaptionBothColumnsOfBothTables();
-    void shouldLeaveEveryCellEmptyWhileIdle_data();
-    void shouldLeaveEveryCellEmptyWhileIdle();
-    void shouldKeepSlidersAndDialsAtZeroWhileIdle();
+    void shouldShowTheEmptySlotInEveryCell_data();
+    void shouldShowTheEmptySlotInEveryCell();
+    void shouldCentreSlidersAndDials();
     void shouldGiveTheNativeWindowTheIcon();
 
 private:
@@ -99,47 +97,41 @@ void tst_MainWindowX11::shouldCaptionBothColumnsOfBothTables()
     QCOMPARE(header->text(), caption);
 }
 
-void tst_MainWindowX11::shouldLeaveEveryCellEmptyWhileIdle_data()
+void tst_MainWindowX11::shouldShowTheEmptySlotInEveryCell_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("shownRows");
+    QTest::addColumn<QString>("neutral");
 
-    QTest::newRow("axis table") << "tblAxis" << 10;
-    QTest::newRow("button table") << "tblButtons" << 24;
+    QTest::newRow("axis table") << "tblAxis" << 10 << 8 << "0";
+    QTest::newRow("button table") << "tblButtons" << 24 << 24 << "-";
 }
 
-void tst_MainWindowX11::shouldLeaveEveryCellEmptyWhileIdle()
+void tst_MainWindowX11::shouldShowTheEmptySlotInEveryCell()
 {
     QFETCH(QString, table);
     QFETCH(int, rows);
+    QFETCH(int, shownRows);
+    QFETCH(QString, neutral);
 
     auto *widget = child<QTableWidget>(*window, qPrintable(table));
-    QVERIFY(widget);
     QCOMPARE(widget->rowCount(), rows);
     QCOMPARE(widget->columnCount(), 2);
 
-    // A single poll of an absent controller would write "0" and "-" here.
-    QTest::qWait(idleWaitMs);
+    // Polling runs without a controller too.
+    QTRY_COMPARE(widget->item(0, 1)->text(), neutral);
     for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < 2; ++c) {
-            const QTableWidgetItem *item = widget->item(r, c);
-            const QString where = QStringLiteral("row %1, column %2").arg(r).arg(c);
-            QVERIFY2(item, qPrintable(where + QStringLiteral(" has no item")));
-            QVERIFY2(item->text().isEmpty(),
-                     qPrintable(where + QStringLiteral(" shows \"%1\"").arg(item->text())));
-        }
+        const bool shown = r < shownRows;
+        QCOMPARE(widget->item(r, 0)->text(), shown ? QString::number(r) : QString());
+        QCOMPARE(widget->item(r, 1)->text(), shown ? neutral : QString());
     }
 }
 
-void tst_MainWindowX11::shouldKeepSlidersAndDialsAtZeroWhileIdle()
+void tst_MainWindowX11::shouldCentreSlidersAndDials()
 {
-    // A poll would centre them at 50.
-    QTest::qWait(idleWaitMs);
-    for (const char *name : positionWidgets) {
-        auto *widget = child<QAbstractSlider>(*window, name);
-        QVERIFY2(widget, name);
-        QCOMPARE(widget->value(), 0);
-    }
+    for (const char *name : positionWidgets)
+        QTRY_COMPARE(child<QAbstractSlider>(*window, name)->value(), 50);
 }
 
 void tst_MainWindowX11::shouldGiveTheNativeWindowTheIcon()

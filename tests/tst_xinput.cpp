@@ -211,18 +211,23 @@ void TestXInput::shouldKeepPollingWhileTheControllerIsMissing()
     XInput reader;
     QVERIFY(!reader.open(1));
     QVERIFY(reader.update());
+    QVERIFY(!reader.connected());
     COMPARE_EXACT(reader.axisX, 0.0f);
     QVERIFY(!reader.buttonPressed(0));
 
-    // Plugged in later: the next poll sees it.
+    // Plugged in later: the next poll sees it, and not before.
     plugDistinctController(1);
+    QVERIFY(!reader.connected());
     QVERIFY(reader.update());
+    QVERIFY(reader.connected());
     COMPARE_EXACT(reader.axisX, positionOf(1, sf::Joystick::X));
     QVERIFY(reader.buttonPressed(0));
 
     // Unplugged: still open, and the slot reads neutral again.
     standin::device(1) = standin::Device{};
+    QVERIFY(reader.connected());
     QVERIFY(reader.update());
+    QVERIFY(!reader.connected());
     QVERIFY(reader.opened);
     COMPARE_EXACT(reader.axisX, 0.0f);
     COMPARE_EXACT(reader.axisY, 0.0f);
@@ -264,6 +269,8 @@ void TestXInput::shouldCloseAndKeepTheLastState()
     for (int n = 0; n < reader.axisCount(); ++n)
         COMPARE_EXACT(reader.axisPosition(n), 0.0f);
     QCOMPARE(reader.axisCount(), 8);
+    // A closed reader has no slot to speak for.
+    QVERIFY(!reader.connected());
     QCOMPARE(loggedCalls(), QStringList());
 
     // Closing twice is harmless.

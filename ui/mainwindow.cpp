@@ -9,14 +9,23 @@
 #include <QTableWidgetItem>
 #include <QVector>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr int pollIntervalMs = 15;
 
-// -1..1 onto 0..100, fraction dropped toward zero (never rounded).
+// -1..1 onto 0..100, fraction dropped toward zero (never rounded). A driver
+// with a zero-width axis range makes SFML report nan or infinities, whose
+// conversion to int is undefined: nan counts as centred, anything beyond an
+// end as that end.
 int scale(float position)
 {
-    return static_cast<int>((static_cast<double>(position) + 1.0) * 50.0);
+    if (std::isnan(position))
+        return 50;
+    const double shifted = (static_cast<double>(position) + 1.0) * 50.0;
+    return static_cast<int>(std::clamp(shifted, 0.0, 100.0));
 }
 
 // The ID column's texts never change, and formatting integers is most of
@@ -46,10 +55,8 @@ MainWindow::MainWindow(QWidget *parent)
     ui->setUp(this);
 
     joystickPresent = input.open(0);
-    setWindowTitle(QStringLiteral("%1 :: %2")
-                       .arg(windowTitle())
-                       .arg(joystickPresent ? QStringLiteral("Joystick present")
-                                            : QStringLiteral("Joystick not found")));
+    formTitle = windowTitle();
+    showPresence();
 
     axisGrid.init(ui->tblAxis);
     axisGrid.columnHeader(0)->setText(QStringLiteral("Axis ID"));
@@ -59,11 +66,10 @@ MainWindow::MainWindow(QWidget *parent)
     buttonGrid.columnHeader(0)->setText(QStringLiteral("Button ID"));
     buttonGrid.columnHeader(1)->setText(QStringLiteral("State"));
 
-    if (joystickPresent) {
-        timer.setInterval(pollIntervalMs);
-        connect(&timer, SIGNAL(timeout()), this, SLOT(readJoystickState()));
-        timer.start();
-    }
+    // Polls with or without a controller, so one plugged in later shows up.
+    timer.setInterval(pollIntervalMs);
+    connect(&timer, SIGNAL(timeout()), this, SLOT(readJoystickState()));
+    timer.start();
 }
 
 MainWindow::~MainWindow()
@@ -75,6 +81,13 @@ void MainWindow::readJoystickState()
 {
     if (!input.update())
         return;
+
+    // Written only on a change: a still tick causes no window-manager traffic.
+    const bool present = input.connected();
+    if (present != joystickPresent) {
+        joystickPresent = present;
+        showPresence();
+    }
 
     ui->sliderVertical->setValue(scale(input.axisY));
     ui->sliderHorizontal->setValue(scale(input.axisX));
@@ -92,4 +105,12 @@ void MainWindow::readJoystickState()
         setText(buttonGrid.item(k, 1), input.buttonPressed(k) ? QStringLiteral("Pressed")
                                                               : QStringLiteral("-"));
     }
+}
+
+void MainWindow::showPresence()
+{
+    setWindowTitle(QStringLiteral("%1 :: %2")
+                       .arg(formTitle)
+                       .arg(joystickPresent ? QStringLiteral("Joystick present")
+                                            : QStringLiteral("Joystick not found")));
 }

@@ -33,4 +33,8 @@ private:
     TableItemGrid axisGrid;
     TableItemGrid buttonGrid;
     bool joystickPresent = false;
+    // The form's title, which every composed title starts from.
+    QString formTitle;
+
+    void showPresence();
 };

@@ -34,6 +34,11 @@ launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:
 [ "$launchable" = "$(basename "$desktop")" ] \
     || fail "metainfo launches '$launchable', the entry is $(basename "$desktop")"
 
+# Test equipment (the virtual controller) is never installed, nor packaged:
+# the package takes these same install rules.
+equipment=$(find "$stage" -name '*virtualpad*')
+[ -z "$equipment" ] || fail "test equipment installed: $equipment"
+
 icon=$(key Icon)
 for size in 16 32 48 128 256; do
     png=$share/icons/hicolor/${size}x${size}/apps/$icon.png

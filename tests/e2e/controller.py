@@ -1,0 +1,281 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT OR Apache-2.0
+"""controller.py PROGRAM PRELOAD SCENARIO
+
+Runs the real program on the real SFML with the virtual controller preloaded
+(PRELOAD is the LD_PRELOAD list), drives the controller and reads the window
+back as a user sees it: the X window title, and the sliders, dials and table
+cells over AT-SPI. Needs the session of a11y-session.sh. Scenarios:
+
+  axes     present at start: each SFML axis onto its widget and row, full
+           deflection and centre, buttons 0, 23 and 24, a burst of events
+           between two ticks, exit code 0 on close
+  hotplug  absent at start, plugged in, unplugged, plugged in again
+
+The device reports what the js driver can, raw -32767 to 32767, which SFML
+scales to -100 to 100: positions outside that range and nan cannot be made
+here and are checked through the stand-in (tst_mainwindow).
+"""
+
+import os
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+XSESSION = os.path.join(ROOT, "scripts", "xsession.sh")
+PRESENT = "Orvalis (based on SFML) :: Joystick present"
+ABSENT = "Orvalis (based on SFML) :: Joystick not found"
+WIDGETS = ("sliderHorizontal", "sliderVertical", "dialThrottle", "dialRotation")
+AXIS_ROWS, AXES_SHOWN, BUTTON_ROWS = 10, 8, 24
+# Generous: the sanitizer build on a loaded machine is slow.
+WAIT_SECONDS = 30
+
+# (what, SFML axis, raw value, text of its row, widget, widget value).
+# SFML scales raw r to r * 100 / 32767 in single precision; the sliders stop
+# at 99, the dials at 100.
+AXIS_CASES = [
+    ("X full right", "X", 32767, "1", "sliderHorizontal", 99),
+    ("X full left", "X", -32767, "-1", "sliderHorizontal", 0),
+    ("X one step off centre", "X", 1, "3.05185e-05", "sliderHorizontal", 50),
+    ("Y full down", "Y", 32767, "1", "sliderVertical", 99),
+    ("Y full up", "Y", -32767, "-1", "sliderVertical", 0),
+    ("Z half open", "Z", 16384, "0.500015", "dialThrottle", 75),
+    ("Z closed", "Z", -32767, "-1", "dialThrottle", 0),
+    ("R full", "R", 32767, "1", "dialRotation", 100),
+    ("R a quarter back", "R", -8192, "-0.250008", "dialRotation", 37),
+    ("U full", "U", 32767, "1", None, None),
+    ("V full back", "V", -32767, "-1", None, None),
+    ("PovX right", "PovX", 32767, "1", None, None),
+    ("PovY up", "PovY", -32767, "-1", None, None),
+]
+AXIS_ROW = {"X": 0, "Y": 1, "Z": 2, "R": 3, "U": 4, "V": 5, "PovX": 6, "PovY": 7}
+
+# (what, commands, buttons shown pressed). Button 24 is beyond the table's
+# rows; button 1 in the same write shows the tick that carried it came.
+BUTTON_CASES = [
+    ("button 0", ["press 0"], {0}),
+    ("button 23, the last row", ["press 23"], {23}),
+    ("button 24, not shown", ["press 24", "press 1"], {1}),
+    ("buttons 0 and 23 together", ["press 0", "press 23"], {0, 23}),
+]
+
+
+class Failure(Exception):
+    pass
+
+
+def helper(function, *arguments):
+    """Runs a function of scripts/xsession.sh and returns what it prints."""
+    result = subprocess.run(["bash", "-c", 'source "$0"; "$@"', XSESSION, function, *arguments],
+                            stdout=subprocess.PIPE, text=True, timeout=120)
+    if result.returncode != 0:
+        raise Failure(f"{function} {' '.join(arguments)} failed")
+    return result.stdout.strip()
+
+
+def expected(present=True, axes=None, widgets=None, pressed=()):
+    """The whole visible state: centred and released unless told otherwise."""
+    axes = axes or {}
+    state = {"title": PRESENT if present else ABSENT}
+    for name in WIDGETS:
+        state[name] = (widgets or {}).get(name, 50)
+    state["axes"] = tuple((str(i), axes.get(i, "0")) for i in range(AXES_SHOWN)) + \
+        (("", ""),) * (AXIS_ROWS - AXES_SHOWN)
+    state["buttons"] = tuple((str(k), "Pressed" if k in pressed else "-")
+                             for k in range(BUTTON_ROWS))
+    return state
+
+
+class Program:
+    def __init__(self, program, preload, plugged):
+        self.work = tempfile.mkdtemp(prefix="orvalis-controller.")
+        fifo = os.path.join(self.work, "control")
+        os.mkfifo(fifo)
+        # Held open for reading too, so writes never wait for the program.
+        self.control = os.open(fifo, os.O_RDWR)
+        self.log_path = os.path.join(self.work, "program.log")
+        env = dict(os.environ, LD_PRELOAD=self.linked(preload), VIRTUALPAD_CONTROL=fifo,
+                   VIRTUALPAD_PLUGGED="1" if plugged else "0")
+        with open(self.log_path, "w") as log:
+            self.process = subprocess.Popen([program], env=env, stdout=log,
+                                            stderr=subprocess.STDOUT)
+        self.wid = helper("window_of", str(self.process.pid), "60")
+        self.find_widgets()
+
+    def linked(self, preload):
+        """The preload list by links without spaces: ld.so splits LD_PRELOAD
+        at spaces too. Each link keeps its library's name, by which the
+        sanitizer's runtime knows itself."""
+        links = []
+        for i, library in enumerate(preload.split(":")):
+            folder = os.path.join(self.work, f"preload{i}")
+            os.mkdir(folder)
+            links.append(os.path.join(folder, os.path.basename(library)))
+            os.symlink(library, links[-1])
+        return ":".join(links)
+
+    def find_widgets(self):
+        deadline = time.monotonic() + WAIT_SECONDS
+        app = None
+        while app is None:
+            desktop = Atspi.get_desktop(0)
+            for i in range(desktop.get_child_count()):
+                child = desktop.get_child_at_index(i)
+                if child is not None and child.get_process_id() == self.process.pid:
+                    app = child
+            if app is None:
+                if time.monotonic() > deadline:
+                    raise Failure("the program never showed up over AT-SPI")
+                time.sleep(0.1)
+        # Every read asks the program, never a copy from an earlier one.
+        app.set_cache_mask(Atspi.Cache.NONE)
+        self.widgets = {}
+        self.tables = {}
+        self.collect(app)
+        missing = [n for n in WIDGETS + ("Axis ID", "Button ID")
+                   if n not in self.widgets and n not in self.tables]
+        if missing:
+            raise Failure(f"widgets not found over AT-SPI: {missing}")
+
+    def collect(self, node):
+        role = node.get_role()
+        if role == Atspi.Role.SLIDER:
+            # Qt reports no orientation state; the shape tells them apart.
+            size = node.get_size()
+            self.widgets["sliderHorizontal" if size.x > size.y else "sliderVertical"] = node
+        elif role == Atspi.Role.DIAL:
+            group = node.get_parent().get_name()
+            self.widgets[{"Throttle": "dialThrottle", "Rotation": "dialRotation"}[group]] = node
+        elif role == Atspi.Role.TABLE:
+            self.tables[node.get_column_description(0)] = node
+            return
+        for i in range(node.get_child_count()):
+            self.collect(node.get_child_at_index(i))
+
+    def snapshot(self):
+        state = {"title": helper("window_title", self.wid)}
+        for name in WIDGETS:
+            state[name] = int(round(self.widgets[name].get_current_value()))
+        for key, caption in (("axes", "Axis ID"), ("buttons", "Button ID")):
+            table = self.tables[caption]
+            state[key] = tuple((table.get_accessible_at(r, 0).get_name(),
+                                table.get_accessible_at(r, 1).get_name())
+                               for r in range(table.get_n_rows()))
+        return state
+
+    def send(self, *commands):
+        """One write, so the device takes all of it between two ticks."""
+        data = "".join(c + "\n" for c in commands).encode()
+        if len(data) > select.PIPE_BUF:
+            raise Failure("a burst must fit one atomic FIFO write")
+        os.write(self.control, data)
+
+    def wait_for(self, state, what):
+        deadline = time.monotonic() + WAIT_SECONDS
+        while True:
+            seen = self.snapshot()
+            if seen == state:
+                print(f"ok: {what}")
+                return
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                differences = [f"  {k}: {seen[k]!r}, expected {state[k]!r}"
+                               for k in state if seen.get(k) != state[k]]
+                raise Failure(f"{what}:\n" + "\n".join(differences))
+            time.sleep(0.05)
+
+    def close(self):
+        helper("close_window", self.wid)
+        try:
+            status = self.process.wait(30)
+        except subprocess.TimeoutExpired:
+            raise Failure("still running 30 s after the close")
+        if status != 0:
+            raise Failure(f"exit code {status} after the close")
+        print("ok: exit code 0 after the close")
+
+    def end(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        os.close(self.control)
+        with open(self.log_path) as log:
+            text = log.read()
+        shutil.rmtree(self.work, ignore_errors=True)
+        return text
+
+
+def centre():
+    return [f"axis {a} 0" for a in AXIS_ROW] + [f"release {b}" for b in range(32)]
+
+
+def axes(p):
+    p.wait_for(expected(), "present at start, centred, nothing pressed")
+    for what, axis, raw, text, widget, value in AXIS_CASES:
+        p.send(*centre(), f"axis {axis} {raw}")
+        p.wait_for(expected(axes={AXIS_ROW[axis]: text},
+                            widgets={widget: value} if widget else None), what)
+    p.send(*centre())
+    p.wait_for(expected(), "back to the centre")
+
+    for what, commands, pressed in BUTTON_CASES:
+        p.send(*centre(), *commands)
+        p.wait_for(expected(pressed=pressed), what)
+
+    # Every intermediate state differs from the last one.
+    burst = []
+    for i in range(1, 70):
+        burst += [f"axis X {i * 400}", "press 5", "release 5", f"axis Z {-i * 400}"]
+    burst += ["axis X -32767", "axis Z 32767", "press 6"]
+    p.send(*centre(), *burst)
+    p.wait_for(expected(axes={0: "-1", 2: "1"},
+                        widgets={"sliderHorizontal": 0, "dialThrottle": 100}, pressed={6}),
+               f"{len(burst)} events in one write: the last state wins")
+    p.close()
+
+
+def hotplug(p):
+    p.wait_for(expected(present=False), "absent at start: centred, nothing pressed")
+    p.send("axis X 32767", "press 2", "plug")
+    p.wait_for(expected(axes={0: "1"}, widgets={"sliderHorizontal": 99}, pressed={2}),
+               "plugged in after the start, stick right and button 2 held")
+    p.send("unplug")
+    p.wait_for(expected(present=False), "unplugged: centred, nothing pressed")
+    p.send("axis X -32767", "release 2", "press 7", "plug")
+    p.wait_for(expected(axes={0: "-1"}, widgets={"sliderHorizontal": 0}, pressed={7}),
+               "plugged in again, stick left and button 7 held")
+    p.close()
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[3] not in ("axes", "hotplug"):
+        print(__doc__, file=sys.stderr)
+        return 2
+    program, preload, scenario = sys.argv[1:]
+    p = None
+    try:
+        p = Program(program, preload, plugged=scenario != "hotplug")
+        {"axes": axes, "hotplug": hotplug}[scenario](p)
+    except Failure as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+        if p is not None:
+            for line in p.end().splitlines():
+                print(f"  program: {line}", file=sys.stderr)
+            p = None
+        return 1
+    finally:
+        if p is not None:
+            p.end()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
