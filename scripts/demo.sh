@@ -9,8 +9,7 @@ source "$(dirname "$0")/common.sh"
 picture=$(realpath -m "${1:-$ORVALIS_ROOT/build/demo.png}")
 dir="$ORVALIS_ROOT/build"
 ensure_packages run
-cmake -S "$ORVALIS_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVALIS_BUILD_TESTS=ON >/dev/null
-cmake --build "$dir" --parallel "$(nproc)" --target orvalis virtualpad
+build "$dir" "${MAIN_BUILD_OPTIONS[@]}" -- --target orvalis virtualpad
 
 source "$ORVALIS_ROOT/scripts/xsession.sh"
 work=$(mktemp -d --tmpdir orvalis-demo.XXXXXX)
