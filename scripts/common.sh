@@ -60,10 +60,10 @@ build() {
 }
 
 # sanitized COMMAND...: runs COMMAND with the options of the sanitizer run.
-# Under X, Qt would load Mesa's
-# GL driver, which the window never uses: the driver leaks, and is unloaded
-# before LeakSanitizer reports, so no suppression could name it.
-# The sanitizers split their options at blanks unless a value is quoted.
+# Under X, Qt would load Mesa's GL driver, which the window never uses: the
+# driver leaks, and is unloaded before LeakSanitizer reports, so no
+# suppression could name it. The sanitizers split their options at blanks
+# unless a value is quoted, and the checkout's path may have some.
 sanitized() {
     QT_XCB_GL_INTEGRATION=none \
     ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:print_stacktrace=1 \
