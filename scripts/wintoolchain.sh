@@ -29,18 +29,18 @@ windows_apt() {
     local dir=$WINDOWS_CACHE/apt
     if [ ! -d "$dir/sources.list.d" ]; then
         mkdir -p "$dir/sources.list.d" "$dir/lists/partial" "$dir/archives/partial"
-        local found= f
-        for f in /etc/apt/sources.list.d/*.sources; do
-            [ -f "$f" ] || continue
-            sed 's/^Types:.*/Types: deb-src/' "$f" >"$dir/sources.list.d/$(basename "$f")"
-            found=1
-        done
-        if [ -f /etc/apt/sources.list ] && grep -q '^deb ' /etc/apt/sources.list; then
-            sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$dir/sources.list"
-            found=1
-        fi
-        [ -n "$found" ] || { echo "No Debian apt sources found in /etc/apt" >&2; return 1; }
         touch "$dir/sources.list"
+        # Debian 12 keeps its entry in debian.sources; older installs in sources.list.
+        if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+            sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+                >"$dir/sources.list.d/debian.sources"
+        elif grep -q '^deb ' /etc/apt/sources.list 2>/dev/null; then
+            sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$dir/sources.list"
+        else
+            rm -rf "$dir/sources.list.d"
+            echo "No Debian entry in /etc/apt to take the source packages from" >&2
+            return 1
+        fi
     fi
     local sandbox=()
     # apt's download user cannot write into root's home.
