@@ -33,10 +33,10 @@ endif()
 # them at run time and needs none of this.
 get_target_property(orvalis_qt_core_type Qt5::Core TYPE)
 if(orvalis_qt_core_type STREQUAL "STATIC_LIBRARY")
-    # Plug-in classes in registration order. The program needs the first
-    # three it names (platform, style, ICO); the other image formats come
-    # with Qt's separate image-format module, which a Qt built from qtbase
-    # alone lacks.
+    # Plug-in classes in registration order. The program needs the platform,
+    # the style and ICO; of the other image formats, ICNS, TGA, TIFF, WBMP and
+    # WebP come with Qt's separate image-format module, which a Qt built from
+    # qtbase alone lacks.
     set(orvalis_static_plugins
         QWindowsVistaStylePlugin
         QWindowsIntegrationPlugin
