@@ -15,8 +15,9 @@ work=$(mktemp -d)
 pid=
 cleanup() {
     xsession_end "$pid" "$work"
-    # Wait for this prefix's server to go, so nothing outlives the run.
-    wineserver -w 2>/dev/null || true
+    # Wait for this prefix's server to go, so nothing outlives the run; a
+    # Wine process that hangs on is ended with it.
+    timeout 30 wineserver -w 2>/dev/null || wineserver -k 2>/dev/null || true
 }
 xsession_trap_exit cleanup
 
