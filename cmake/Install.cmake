@@ -1,7 +1,37 @@
 # SPDX-License-Identifier: MIT OR Apache-2.0
 # Install rules for a freedesktop system (program, desktop entry, hicolor
-# icons, AppStream metainfo) and a Debian package built by CPack.
-if(WIN32 OR APPLE)
+# icons, AppStream metainfo) and a Debian package built by CPack; on Windows,
+# a zip archive with the executable and the licence texts.
+if(APPLE)
+    return()
+endif()
+
+set(CPACK_PACKAGE_NAME orvalis)
+set(CPACK_PACKAGE_VENDOR "the Orvalis developers")
+set(CPACK_PACKAGE_CONTACT "the Orvalis developers <developers@orvalis.example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "live tester for one game controller")
+set(CPACK_PACKAGE_DESCRIPTION
+"Orvalis shows the state of one joystick or gamepad as it changes: the
+stick's X and Y on two sliders, throttle and rotation on two dials, the
+first eight axis values and the first 24 buttons in two tables. It has no
+settings and stores nothing.")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://orvalis.example.org/")
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+    # The executable is self-contained; the archive adds only the licences.
+    install(TARGETS orvalis RUNTIME DESTINATION .)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE-MIT ${PROJECT_SOURCE_DIR}/LICENSE-APACHE
+        DESTINATION .)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        set(orvalis_windows_arch win64)
+    else()
+        set(orvalis_windows_arch win32)
+    endif()
+    set(CPACK_GENERATOR ZIP)
+    set(CPACK_PACKAGE_FILE_NAME
+        "orvalis-${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}-${orvalis_windows_arch}")
+    include(CPack)
     return()
 endif()
 
@@ -50,21 +80,10 @@ add_custom_target(orvalis-icons ALL DEPENDS ${orvalis_icon_files})
 # Debian package. Its dependencies are what dpkg-shlibdeps finds in the
 # binary, so they follow the libraries it was really linked against.
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME orvalis)
-set(CPACK_PACKAGE_VENDOR "the Orvalis developers")
-set(CPACK_PACKAGE_CONTACT "the Orvalis developers <developers@orvalis.example.org>")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "live tester for one game controller")
-set(CPACK_PACKAGE_DESCRIPTION
-"Orvalis shows the state of one joystick or gamepad as it changes: the
-stick's X and Y on two sliders, throttle and rotation on two dials, the
-first eight axis values and the first 24 buttons in two tables. It has no
-settings and stores nothing.")
-set(CPACK_PACKAGE_HOMEPAGE_URL "https://orvalis.example.org/")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_STRIP_FILES ON)
 include(CPack)

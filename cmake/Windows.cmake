@@ -22,30 +22,58 @@ if(MSVC)
     target_link_options(orvalis PRIVATE /MANIFEST:NO)
 endif()
 
+# MinGW's C++ runtime and thread library are DLLs by default; linked in, the
+# executable needs nothing beside it but Windows itself.
+if(MINGW)
+    target_link_options(orvalis PRIVATE -static)
+endif()
+
 # A static Qt has no plug-in folder to load from: the plug-ins are linked in
 # and registered by app/staticplugins.cpp, in its order. A shared Qt loads
 # them at run time and needs none of this.
 get_target_property(orvalis_qt_core_type Qt5::Core TYPE)
 if(orvalis_qt_core_type STREQUAL "STATIC_LIBRARY")
+    # Plug-in classes in registration order. The program needs the platform,
+    # the style and ICO; of the other image formats, ICNS, TGA, TIFF, WBMP and
+    # WebP come with Qt's separate image-format module, which a Qt built from
+    # qtbase alone lacks.
     set(orvalis_static_plugins
-        Qt5::QWindowsVistaStylePlugin
-        Qt5::QWindowsIntegrationPlugin
-        Qt5::QGifPlugin
-        Qt5::QICNSPlugin
-        Qt5::QICOPlugin
-        Qt5::QJpegPlugin
-        Qt5::QTgaPlugin
-        Qt5::QTiffPlugin
-        Qt5::QWbmpPlugin
-        Qt5::QWebpPlugin
+        QWindowsVistaStylePlugin
+        QWindowsIntegrationPlugin
+        QGifPlugin
+        QICNSPlugin
+        QICOPlugin
+        QJpegPlugin
+        QTgaPlugin
+        QTiffPlugin
+        QWbmpPlugin
+        QWebpPlugin
     )
+    set(orvalis_required_plugins
+        QWindowsIntegrationPlugin QWindowsVistaStylePlugin QICOPlugin)
+    set(orvalis_imported_plugins)
+    set(orvalis_missing_plugins)
     foreach(plugin IN LISTS orvalis_static_plugins)
-        if(NOT TARGET ${plugin})
-            message(FATAL_ERROR "The static Qt in use has no ${plugin}")
+        if(TARGET Qt5::${plugin})
+            list(APPEND orvalis_imported_plugins ${plugin})
+            # Qt's own import unit for the plug-in would register it a second time.
+            set_property(TARGET Qt5::${plugin} PROPERTY INTERFACE_SOURCES "")
+            target_link_libraries(orvalis PRIVATE Qt5::${plugin})
+        elseif(plugin IN_LIST orvalis_required_plugins)
+            message(FATAL_ERROR "The static Qt in use has no ${plugin}, which Orvalis needs")
+        else()
+            list(APPEND orvalis_missing_plugins ${plugin})
+            set_property(SOURCE ${PROJECT_SOURCE_DIR}/app/staticplugins.cpp
+                APPEND PROPERTY COMPILE_DEFINITIONS ORVALIS_WITHOUT_${plugin})
         endif()
-        # Qt's own import unit for the plug-in would register it a second time.
-        set_property(TARGET ${plugin} PROPERTY INTERFACE_SOURCES "")
     endforeach()
+    if(orvalis_missing_plugins)
+        list(JOIN orvalis_missing_plugins ", " missing)
+        message(STATUS "Qt plug-ins left out (not in this Qt): ${missing}")
+    endif()
+    # What the executable registers, for the checks that read it back.
+    list(JOIN orvalis_imported_plugins "\n" imported)
+    file(WRITE ${PROJECT_BINARY_DIR}/static-plugins.txt "${imported}\n")
 
     # Keep Qt's automatic plug-in selection out of every plug-in type, so the
     # executable carries exactly the list above ("-" selects nothing).
@@ -64,5 +92,4 @@ if(orvalis_qt_core_type STREQUAL "STATIC_LIBRARY")
     endforeach()
 
     target_sources(orvalis PRIVATE ${PROJECT_SOURCE_DIR}/app/staticplugins.cpp)
-    target_link_libraries(orvalis PRIVATE ${orvalis_static_plugins})
 endif()

@@ -5,7 +5,18 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 ensure_packages run test
-build "$ORVALIS_ROOT/build" "${MAIN_BUILD_OPTIONS[@]}"
+# The Windows checks read a real orvalis.exe. Building it from a cached
+# toolchain takes seconds; the toolchain itself is too slow to build here.
+source "$ORVALIS_ROOT/scripts/wintoolchain.sh"
+windows_build=
+if windows_toolchain_ready; then
+    ensure_packages windows
+    windows_build_program
+    windows_build=$WINDOWS_BUILD
+else
+    echo "Windows checks skipped: no cached Windows toolchain (./scripts/windows.sh builds it)"
+fi
+build "$ORVALIS_ROOT/build" "${MAIN_BUILD_OPTIONS[@]}" -DORVALIS_WINDOWS_BUILD="$windows_build"
 ctest --test-dir "$ORVALIS_ROOT/build" --output-on-failure --parallel "$(nproc)" --no-tests=error
 
 # Valgrind cannot run an instrumented program.

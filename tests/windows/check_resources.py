@@ -6,7 +6,9 @@ with the project's icon file and version.
 With --rc, each resource script is first compiled with MinGW's windres and
 linked into a stub GUI executable, so this runs on a machine without Windows.
 With --exe it checks an executable that was built elsewhere (a real Windows
-build of orvalis.exe, for instance).
+build of orvalis.exe, for instance). --imports and --plugins read more of such
+an executable: that it needs no DLL beside Windows' own, and which static Qt
+plug-ins it carries.
 """
 
 import argparse
@@ -253,6 +255,58 @@ def check_executable(exe, ico, version, wrestool):
     return report
 
 
+# DLLs that come with every Windows (and with Wine). Anything else, MinGW's
+# runtime or a shared Qt or SFML, would have to ship beside the executable.
+WINDOWS_DLLS = {
+    "advapi32.dll", "comdlg32.dll", "dwmapi.dll", "gdi32.dll", "imm32.dll", "kernel32.dll",
+    "msvcrt.dll", "netapi32.dll", "ole32.dll", "oleaut32.dll", "opengl32.dll", "shell32.dll",
+    "shlwapi.dll", "user32.dll", "userenv.dll", "uxtheme.dll", "version.dll", "winmm.dll",
+    "winspool.drv", "ws2_32.dll", "wtsapi32.dll", "comctl32.dll", "mpr.dll", "setupapi.dll",
+}
+
+
+def imported_dlls(exe):
+    pe = pefile.PE(exe, fast_load=True)
+    pe.parse_data_directories(
+        directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_IMPORT"]])
+    return sorted(entry.dll.decode().lower() for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", []))
+
+
+def check_imports(exe):
+    report = Report()
+    dlls = imported_dlls(exe)
+    report.check(dlls, "the executable imports nothing at all")
+    others = [dll for dll in dlls if dll not in WINDOWS_DLLS and not dll.startswith("api-ms-win-")]
+    report.check(not others, f"imports DLLs that are not Windows' own: {', '.join(others)}")
+    return report
+
+
+def check_plugins(exe, listing):
+    """The plug-ins the build says it registers are in the executable, the
+    ones it left out are not: each plug-in's metadata names its class."""
+    report = Report()
+    with open(listing) as f:
+        imported = [line.strip() for line in f if line.strip()]
+    with open(exe, "rb") as f:
+        data = f.read()
+    for required in ("QWindowsIntegrationPlugin", "QWindowsVistaStylePlugin", "QICOPlugin"):
+        report.check(required in imported, f"{required} is not among the registered plug-ins")
+    for name in ALL_PLUGINS:
+        present = name.encode() in data
+        if name in imported:
+            report.check(present, f"{name} is registered but its class is not in the executable")
+        else:
+            report.check(not present, f"{name} is left out but its class is in the executable")
+    return report
+
+
+# Every plug-in class the build may register.
+ALL_PLUGINS = [
+    "QWindowsVistaStylePlugin", "QWindowsIntegrationPlugin", "QGifPlugin", "QICNSPlugin",
+    "QICOPlugin", "QJpegPlugin", "QTgaPlugin", "QTiffPlugin", "QWbmpPlugin", "QWebpPlugin",
+]
+
+
 def tool(name):
     path = shutil.which(name)
     if path is None:
@@ -282,6 +336,11 @@ def main():
                         metavar=("EXE", "VERSION"), help="check a built executable")
     parser.add_argument("--rc", nargs=2, action="append", default=[],
                         metavar=("RC", "VERSION"), help="compile a resource script and check it")
+    parser.add_argument("--imports", action="append", default=[], metavar="EXE",
+                        help="check that an executable imports only Windows' own DLLs")
+    parser.add_argument("--plugins", nargs=2, action="append", default=[],
+                        metavar=("EXE", "LIST"),
+                        help="check the static plug-ins against the build's list of them")
     parser.add_argument("--windres", default="x86_64-w64-mingw32-windres")
     parser.add_argument("--cxx", default="x86_64-w64-mingw32-g++")
     parser.add_argument("--stub", help="source of the stub executable, for --rc")
@@ -295,12 +354,19 @@ def main():
         ico = parse_ico(f.read())
     wrestool = tool(args.wrestool) if args.wrestool else None
 
-    cases = [(exe, version, exe) for exe, version in args.exe]
-    cases += [(build_stub(rc, i, args), version, rc) for i, (rc, version) in enumerate(args.rc)]
+    # (what is checked, check, its arguments); stubs are built before any check runs.
+    checks = [(f"{exe} (version {version})", check_executable, (exe, ico, version, wrestool))
+              for exe, version in args.exe]
+    checks += [(f"{rc} (version {version})", check_executable,
+                (build_stub(rc, i, args), ico, version, wrestool))
+               for i, (rc, version) in enumerate(args.rc)]
+    checks += [(f"{exe} (imports)", check_imports, (exe,)) for exe in args.imports]
+    checks += [(f"{exe} (plug-ins)", check_plugins, (exe, listing))
+               for exe, listing in args.plugins]
     failed = False
-    for exe, version, source in cases:
-        report = check_executable(exe, ico, version, wrestool)
-        print(f"{'FAIL' if report.failures else 'ok  '} {source} (version {version})")
+    for what, check, arguments in checks:
+        report = check(*arguments)
+        print(f"{'FAIL' if report.failures else 'ok  '} {what}")
         for failure in report.failures:
             print(f"     {failure}")
         failed |= bool(report.failures)

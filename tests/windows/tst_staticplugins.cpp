@@ -41,10 +41,10 @@ void TestStaticPlugins::shouldRegisterEachPluginOnceInOrder()
     for (const QStaticPlugin &plugin : plugins)
         registered << QString::fromLatin1(plugin.rawMetaData());
 
-    const QStringList expected{
-        "QWindowsVistaStylePlugin", "QWindowsIntegrationPlugin", "QGifPlugin", "QICNSPlugin",
-        "QICOPlugin", "QJpegPlugin", "QTgaPlugin", "QTiffPlugin", "QWbmpPlugin", "QWebpPlugin",
-    };
+    // The build names the classes it expects, in order: all ten, or the
+    // ones a Qt without the optional image formats leaves.
+    const QStringList expected =
+        QString::fromLatin1(ORVALIS_EXPECTED_PLUGINS).split(QLatin1Char(' '));
     QCOMPARE(registered, expected);
 }
 

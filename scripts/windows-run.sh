@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Runs a Windows build of Orvalis under Wine in a private X server: checks the
+# window's title and icon, saves a screenshot, closes the window through the
+# window manager and prints the program's exit code, which it exits with.
+#   scripts/windows-run.sh EXE [SCREENSHOT]
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+source "$ORVALIS_ROOT/scripts/wintoolchain.sh"
+source "$ORVALIS_ROOT/scripts/xsession.sh"
+
+exe=$(realpath "$1")
+picture=${2:-$(dirname "$exe")/screenshot.png}
+expected_title="Orvalis (based on SFML) :: Joystick not found"
+work=$(mktemp -d)
+pid=
+cleanup() {
+    xsession_end "$pid" "$work"
+    # Wait for this prefix's server to go, so nothing outlives the run; a
+    # Wine process that hangs on is ended with it.
+    timeout 30 wineserver -w 2>/dev/null || wineserver -k 2>/dev/null || true
+}
+xsession_trap_exit cleanup
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "Creating the Wine prefix $WINEPREFIX (once)"
+    mkdir -p "$WINEPREFIX"
+    wineboot --init >"$work/wineboot.log" 2>&1
+    wineserver -w
+fi
+
+xsession_start
+wine "$exe" >"$work/wine.log" 2>&1 &
+pid=$!
+
+# Wine's windows carry the process id of the Wine process that made them,
+# which need not be the one started here; the title finds the window.
+wid=
+for _ in $(seq 600); do
+    wid=$(wmctrl -l 2>/dev/null | awk '/Orvalis/ { print $1; exit }')
+    [ -n "$wid" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+if [ -z "$wid" ]; then
+    echo "The window did not appear; Wine said:" >&2
+    cat "$work/wine.log" >&2
+    exit 1
+fi
+
+failed=
+title=$(window_title "$wid")
+if [ "$title" != "$expected_title" ]; then
+    echo "Window title is \"$title\", expected \"$expected_title\"" >&2
+    failed=1
+fi
+# Wine hands the icon Qt gives the window (the executable's IDI_ICON1 and the
+# resource icon) to the window manager as _NET_WM_ICON.
+icon=
+for _ in $(seq 50); do
+    icon=$(xprop -id "$wid" -notype _NET_WM_ICON 2>/dev/null | head -c 200)
+    case "$icon" in *"= "*) break ;; esac
+    sleep 0.1
+done
+case "$icon" in
+    *"= "*) ;;
+    *) echo "The window carries no icon (_NET_WM_ICON)" >&2; failed=1 ;;
+esac
+
+sleep 1 # let it paint
+screenshot "$wid" "$picture"
+echo "Window \"$title\" shown under Wine; screenshot: $picture"
+close_window "$wid"
+if ! wait_exit "$pid" 30; then
+    echo "Orvalis did not exit after its window was closed" >&2
+    exit 1
+fi
+pid=
+echo "Orvalis exited with code $EXIT_STATUS"
+[ -z "$failed" ] || exit 1
+exit "$EXIT_STATUS"
