@@ -29,5 +29,6 @@ if(NOT EXISTS ${orvalis_mingw_links}/libOpenGL32.a)
     file(CREATE_LINK /usr/${ORVALIS_MINGW_TRIPLE}/lib/libopengl32.a
         ${orvalis_mingw_links}/libOpenGL32.a SYMBOLIC)
 endif()
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-L${orvalis_mingw_links}")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-L${orvalis_mingw_links}")
+# Quoted: the flags reach the command line as they are, and the path may have blanks.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-L\"${orvalis_mingw_links}\"")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-L\"${orvalis_mingw_links}\"")
