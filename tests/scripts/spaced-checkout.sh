@@ -5,8 +5,9 @@
 # run command without a display, the Windows cross build where its toolchain
 # is cached, then what the test command's sanitizer run does, cut down to the
 # program, the virtual controller and one offscreen test: the scripts' build,
-# then that test and two end-to-end tests in the sanitizers' settings. So CMake, the scripts, the preloaded controller and
-# the sanitizers' options (the suppression file's path) all meet the blanks.
+# then that test and two end-to-end tests in the sanitizers' settings. So
+# CMake, the scripts, the preloaded controller and the sanitizers' options
+# (the suppression file's path) all meet the blanks.
 set -euo pipefail
 source_dir=$1
 
