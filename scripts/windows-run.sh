@@ -24,8 +24,10 @@ xsession_trap_exit cleanup
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "Creating the Wine prefix $WINEPREFIX (once)"
     mkdir -p "$WINEPREFIX"
-    wineboot --init >"$work/wineboot.log" 2>&1
-    wineserver -w
+    # Bounded: a prefix that never finishes would hold the run for good.
+    timeout 300 wineboot --init >"$work/wineboot.log" 2>&1 ||
+        { cat "$work/wineboot.log" >&2; echo "wineboot did not set up the prefix" >&2; exit 1; }
+    timeout 60 wineserver -w
 fi
 
 xsession_start
