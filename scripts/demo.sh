@@ -61,8 +61,6 @@ mkdir -p "$(dirname "$picture")"
 mv "$work/now.png" "$picture"
 echo "Window \"$(window_title "$wid")\" following the virtual controller; picture: $picture"
 
-close_window "$wid"
-wait_exit "$pid" 30 || { echo "Orvalis still runs 30 s after the close" >&2; exit 1; }
+close_and_wait "$wid" "$pid" 30 || exit 1
 pid=
-echo "Orvalis exited with code $EXIT_STATUS"
 exit "$EXIT_STATUS"

@@ -22,8 +22,11 @@ fi
 source "$ORVALIS_ROOT/scripts/xsession.sh"
 # The program goes too, however the script ends.
 pid=
-xsession_tidy_on_exit ""
+work=$(mktemp -d --tmpdir orvalis-run.XXXXXX)
+xsession_tidy_on_exit "$work"
 xsession_start
+# Keeps Qt quiet about a missing runtime folder.
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$work}"
 
 "$program" "$@" &
 pid=$!
@@ -32,8 +35,6 @@ sleep 1 # let it paint
 picture="$ORVALIS_ROOT/build/screenshot.png"
 screenshot "$wid" "$picture"
 echo "Window \"$(window_title "$wid")\" shown; screenshot: $picture"
-close_window "$wid"
-wait_exit "$pid" 20 || { echo "Orvalis still runs 20 s after its window was closed" >&2; exit 1; }
+close_and_wait "$wid" "$pid" 20 || exit 1
 pid=
-echo "Orvalis exited with code $EXIT_STATUS"
 exit "$EXIT_STATUS"

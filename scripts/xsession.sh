@@ -127,6 +127,15 @@ screenshot() {
     import -frame -window "$1" "$2"
 }
 
+# close_and_wait WID PID SECONDS: closes the window as a user would, waits
+# for its program PID to end and prints the exit code (in EXIT_STATUS too);
+# returns 1 if the program still runs after SECONDS.
+close_and_wait() {
+    close_window "$1"
+    wait_exit "$2" "$3" || { echo "Orvalis still runs $3 s after its window was closed" >&2; return 1; }
+    echo "Orvalis exited with code $EXIT_STATUS"
+}
+
 # wait_exit PID [SECONDS]: waits for PID, a child of this shell, to end and
 # sets EXIT_STATUS to its exit code; returns 1 if it still runs after SECONDS.
 # shellcheck disable=SC2034 # EXIT_STATUS is read by the caller
