@@ -22,8 +22,9 @@ public slots:
     void readJoystickState();
 
 private:
-    // Lets the tests close the reader and look at the timer.
+    // Lets the tests close the reader and look at or stop the timer.
     friend class tst_MainWindow;
+    friend class tst_WindowGrabs;
 
     // Destroyed in reverse: the grids delete their items while the tables
     // (children of the base class) still exist.
