@@ -6,6 +6,8 @@
 
 #include <QMainWindow>
 #include <QTimer>
+#include <QVariant>
+#include <QVector>
 
 struct MainWindowForm;
 
@@ -37,5 +39,14 @@ private:
     // The form's title, which every composed title starts from.
     QString formTitle;
 
+    // An axis row's last value and the text made of it.
+    struct ShownValue
+    {
+        float value = 0.0f;
+        QVariant text;
+    };
+    QVector<ShownValue> axisTexts;
+
     void showPresence();
+    const QVariant &axisText(int row, float value);
 };
