@@ -1,16 +1,32 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release, build-bench/) and runs them on the offscreen
 # platform: the cost of one tick against the 15 ms period, SFML's own refresh,
-# start to first shown window, and peak memory. Figures go to docs/performance.md.
+# start to first shown window, and peak memory. Then, in a private X server,
+# the whole program against the floor of its design (benchmarks/floor.cpp),
+# side by side, still and with a moving controller. Figures go to
+# docs/performance.md.
+#   ORVALIS_BENCH_ROUNDS  side-by-side rounds of each kind (default 5)
+#   ORVALIS_BENCH_SPAN    seconds measured in each round (default 20)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+source "$ORVALIS_ROOT/scripts/xsession.sh"
 
 ensure_packages run test bench
 dir="$ORVALIS_ROOT/build-bench"
 build "$dir" -DCMAKE_BUILD_TYPE=Release -DORVALIS_BUILD_BENCHMARKS=ON >/dev/null
 export QT_QPA_PLATFORM=offscreen
 out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+pids=()
+# shellcheck disable=SC2317 # run by the trap
+cleanup() {
+    local status=$? p
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+    xsession_stop
+    rm -rf "$out"
+    exit "$status"
+}
+xsession_trap_exit cleanup
 
 for b in sfml tick; do
     "$dir/benchmarks/orvalis-bench-$b" --benchmark_time_unit=us \
@@ -57,3 +73,50 @@ echo "start to first shown window (median of 10): $(median launch_to_window_show
     "(main to shown $(median main_to_window_shown_ms) ms)"
 echo "peak resident size: $(median peak_resident_kib) KiB shown and idle," \
     "$(awk '/peak resident size while ticking/ { print $(NF - 1) }' "$out/tick.txt") KiB after the tick benchmarks"
+
+# cpu_ns PID: the CPU time of all of PID's threads so far, in ns.
+cpu_ns() {
+    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f\n", s }'
+}
+
+# side_by_side PROGRAM FLOOR: starts both in the X session, lets them settle,
+# then prints each one's CPU time per 15 ms tick over the measured span, in µs.
+side_by_side() {
+    local p f p0 f0 t0 p1 f1 t1
+    "$1" >/dev/null 2>&1 &
+    p=$!
+    "$2" >/dev/null 2>&1 &
+    f=$!
+    pids=("$p" "$f")
+    sleep 3
+    p0=$(cpu_ns "$p") f0=$(cpu_ns "$f") t0=$EPOCHREALTIME
+    sleep "${ORVALIS_BENCH_SPAN:-20}"
+    p1=$(cpu_ns "$p") f1=$(cpu_ns "$f") t1=$EPOCHREALTIME
+    kill "$p" "$f"
+    wait "$p" "$f" 2>/dev/null || true
+    pids=()
+    awk -v p="$((p1 - p0))" -v f="$((f1 - f0))" -v a="$t0" -v b="$t1" \
+        'BEGIN { n = (b - a) * 1000 / 15; printf "%.2f %.2f\n", p / 1000 / n, f / 1000 / n }'
+}
+
+# compare KIND PROGRAM FLOOR: several rounds side by side, then the medians.
+compare() {
+    local kind=$1 r
+    for r in $(seq "${ORVALIS_BENCH_ROUNDS:-5}"); do
+        side_by_side "$2" "$3"
+    done | tee "$out/$kind.txt" | awk -v k="$kind" '{ printf "  %s round: program %8.2f us a tick, floor %8.2f us\n", k, $1, $2 }'
+    sort -g -k1,1 "$out/$kind.txt" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }' >"$out/$kind.program"
+    sort -g -k2,2 "$out/$kind.txt" | awk '{ v[NR] = $2 } END { print v[int((NR + 1) / 2)] }' >"$out/$kind.floor"
+    awk -v k="$kind" -v p="$(cat "$out/$kind.program")" -v f="$(cat "$out/$kind.floor")" 'BEGIN {
+        printf "%-7s whole process (median): program %8.2f us a tick, floor %8.2f us, beyond the floor %7.2f us, ratio %.2f\n", k, p, f, p - f, p / f
+    }'
+}
+
+echo
+echo "Whole processes side by side in Xvfb, threads' CPU time over ${ORVALIS_BENCH_SPAN:-20} s a round:"
+xsession_start
+export XDG_RUNTIME_DIR="$out"
+compare still "$dir/orvalis" "$dir/benchmarks/orvalis-floor"
+compare moving "$dir/benchmarks/orvalis-stream-window" "$dir/benchmarks/orvalis-floor-stream"
+echo "  (still: real SFML, no controller; moving: the SFML stand-in moving on every poll;" \
+    "goal for still: at most 10 us beyond the floor)"

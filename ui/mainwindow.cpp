@@ -77,6 +77,9 @@ MainWindow::MainWindow(QWidget *parent)
     buttonGrid.columnHeader(0)->setText(QStringLiteral("Button ID"));
     buttonGrid.columnHeader(1)->setText(QStringLiteral("State"));
 
+    ui->tblAxis->setItemDelegate(&cellDelegate);
+    ui->tblButtons->setItemDelegate(&cellDelegate);
+
     // Polls with or without a controller, so one plugged in later shows up.
     timer.setInterval(pollIntervalMs);
     connect(&timer, SIGNAL(timeout()), this, SLOT(readJoystickState()));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "input/xinput.h"
+#include "ui/celldelegate.h"
 #include "ui/tableitemgrid.h"
 
 #include <QMainWindow>
@@ -35,6 +36,7 @@ private:
     QTimer timer;
     TableItemGrid axisGrid;
     TableItemGrid buttonGrid;
+    CellDelegate cellDelegate;
     bool joystickPresent = false;
     // The form's title, which every composed title starts from.
     QString formTitle;
