@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT OR Apache-2.0
 #include "ui/mainwindow.h"
 
+#include "ui/backdrop.h"
 #include "ui/mainwindowform.h"
 
 #include <QDial>
@@ -32,16 +33,13 @@ int scale(float position)
 // Cell texts are written as ready QVariants holding shared QStrings: a write
 // then builds no variant, and Qt's equal-value check in setData finds the
 // same string data and returns at once. The ID column's texts never change,
-// so the usual rows are formatted once.
-QVariant rowId(int row)
+// so each row's is formatted once.
+const QVariant &rowId(int row)
 {
-    static const QVector<QVariant> ids = [] {
-        QVector<QVariant> texts;
-        for (int i = 0; i < 64; ++i)
-            texts << QVariant(QStringLiteral("%1").arg(qint64(i)));
-        return texts;
-    }();
-    return row < ids.size() ? ids[row] : QVariant(QStringLiteral("%1").arg(qint64(row)));
+    static QVector<QVariant> ids;
+    while (ids.size() <= row)
+        ids << QVariant(QStringLiteral("%1").arg(qint64(ids.size())));
+    return ids[row];
 }
 
 const QVariant &buttonState(bool pressed)
@@ -77,6 +75,11 @@ MainWindow::MainWindow(QWidget *parent)
     buttonGrid.columnHeader(0)->setText(QStringLiteral("Button ID"));
     buttonGrid.columnHeader(1)->setText(QStringLiteral("State"));
 
+    for (QWidget *moving : {static_cast<QWidget *>(ui->sliderVertical),
+                            static_cast<QWidget *>(ui->sliderHorizontal),
+                            static_cast<QWidget *>(ui->dialRotation),
+                            static_cast<QWidget *>(ui->dialThrottle)})
+        new Backdrop(moving, this);
     ui->tblAxis->setItemDelegate(&cellDelegate);
     ui->tblButtons->setItemDelegate(&cellDelegate);
 
