@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: MIT OR Apache-2.0
 // The window's pixels for a table of controller states, as the screen shows
-// them after the tick that brought the state, against committed reference
-// images in tests/grabs/. Run with ORVALIS_WRITE_GRABS=1 to write the
-// references instead; they hold for the fonts of scripts/packages.txt.
+// them after the tick that brought the state: against Qt's own drawing of the
+// same window without the copies the window keeps of cells and backdrops,
+// and against committed reference images in tests/grabs/. Run with
+// ORVALIS_WRITE_GRABS=1 to write the references instead; they hold for the
+// fonts of scripts/packages.txt.
 #include "sfmlstandin.h"
+#include "ui/backdrop.h"
 #include "ui/mainwindow.h"
 
 #include <QDir>
+#include <QFontInfo>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
 #include <QWindow>
 #include <QtTest>
 
@@ -105,6 +111,7 @@ void tst_WindowGrabs::shouldShowEveryStateExactlyAsTheReference()
     const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')
                              .remove(',') + QStringLiteral(".png");
 
+    QStyledItemDelegate plainCells;
     MainWindow window;
     // The test ticks by hand; the window's own ticks would fill the cells
     // before the first one.
@@ -123,6 +130,18 @@ void tst_WindowGrabs::shouldShowEveryStateExactlyAsTheReference()
     const QImage shown = onScreen(window);
     QCOMPARE(shown.size(), QSize(802, 531));
 
+    // Qt's own drawing, made here and now: whatever the fonts, not one pixel
+    // may differ.
+    for (auto *table : window.findChildren<QTableWidget *>())
+        table->setItemDelegate(&plainCells);
+    qDeleteAll(window.findChildren<Backdrop *>());
+    window.repaint();
+    const QImage drawnByQt = onScreen(window);
+    QVERIFY2(shown == drawnByQt, qPrintable(firstDifference(shown, drawnByQt)));
+
+    const QString family = QFontInfo(window.font()).family();
+    if (family != QStringLiteral("DejaVu Sans"))
+        QSKIP(qPrintable("the references were made with DejaVu Sans, not " + family));
     const QString path = QStringLiteral(ORVALIS_GRABS_DIR "/") + name;
     if (qEnvironmentVariableIsSet("ORVALIS_WRITE_GRABS")) {
         QDir().mkpath(QStringLiteral(ORVALIS_GRABS_DIR));

@@ -11,9 +11,18 @@ Backdrop::Backdrop(QWidget *widget, QObject *owner) : QObject(owner), widget(wid
 {
     if (!parentPaintsAlone())
         return;
+    watching = true;
     widget->setAttribute(Qt::WA_OpaquePaintEvent);
     widget->installEventFilter(this);
     widget->parentWidget()->installEventFilter(this);
+}
+
+Backdrop::~Backdrop()
+{
+    if (watching && widget) {
+        widget->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        widget->update();
+    }
 }
 
 // The copy is made by the parent alone, on its own background: that is what

@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 
 class QWidget;
 
@@ -16,17 +17,23 @@ class QWidget;
 // parent or a move or resize of the widget.
 class Backdrop : public QObject
 {
+    Q_OBJECT
+
 public:
     // Only for a widget whose parent is the only widget between it and the
     // window that paints anything, on a plain background; other widgets are
     // left as they are.
     Backdrop(QWidget *widget, QObject *owner);
+    // Hands the widget back to Qt's own painting.
+    ~Backdrop() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QWidget *widget;
+    // The window's widgets may go before their backdrops.
+    QPointer<QWidget> widget;
+    bool watching = false;
     QImage copy;
     bool stale = true;
     // Set while any backdrop copies its parent, whose paint events then
