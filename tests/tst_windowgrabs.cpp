@@ -71,8 +71,8 @@ class tst_WindowGrabs : public QObject
 
 private slots:
     void init();
-    void shouldShowEveryStateExactlyAsTheReference_data();
-    void shouldShowEveryStateExactlyAsTheReference();
+    void shouldShowEveryStateAsQtDrawsIt_data();
+    void shouldShowEveryStateAsQtDrawsIt();
 };
 
 void tst_WindowGrabs::init()
@@ -80,10 +80,10 @@ void tst_WindowGrabs::init()
     standin::reset();
 }
 
-void tst_WindowGrabs::shouldShowEveryStateExactlyAsTheReference_data()
+void tst_WindowGrabs::shouldShowEveryStateAsQtDrawsIt_data()
 {
     QTest::addColumn<standin::Device>("device");
-    QTest::addColumn<int>("ticks");
+    QTest::addColumn<bool>("ticked");
 
     standin::Device centred = attached();
     standin::Device different = attached();
@@ -95,19 +95,19 @@ void tst_WindowGrabs::shouldShowEveryStateExactlyAsTheReference_data()
     standin::Device low = attached();
     low.axes.fill(-100.0f);
 
-    QTest::newRow("centred") << centred << 1;
-    QTest::newRow("every axis at a different value") << different << 1;
-    QTest::newRow("all buttons pressed") << pressed << 1;
-    QTest::newRow("full deflection high") << high << 1;
-    QTest::newRow("full deflection low") << low << 1;
-    QTest::newRow("no controller") << standin::Device() << 1;
-    QTest::newRow("no controller, before the first tick") << standin::Device() << 0;
+    QTest::newRow("centred") << centred << true;
+    QTest::newRow("every axis at a different value") << different << true;
+    QTest::newRow("all buttons pressed") << pressed << true;
+    QTest::newRow("full deflection high") << high << true;
+    QTest::newRow("full deflection low") << low << true;
+    QTest::newRow("no controller") << standin::Device() << true;
+    QTest::newRow("no controller, before the first tick") << standin::Device() << false;
 }
 
-void tst_WindowGrabs::shouldShowEveryStateExactlyAsTheReference()
+void tst_WindowGrabs::shouldShowEveryStateAsQtDrawsIt()
 {
     QFETCH(standin::Device, device);
-    QFETCH(int, ticks);
+    QFETCH(bool, ticked);
     const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')
                              .remove(',') + QStringLiteral(".png");
 
@@ -118,17 +118,23 @@ void tst_WindowGrabs::shouldShowEveryStateExactlyAsTheReference()
     window.timer.stop();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    if (ticks > 0) {
+    // Twice into the state, so that what the window draws from copies of
+    // what it drew before shows too.
+    for (int round = 0; ticked && round < 2; ++round) {
         standin::device(0) = elsewhere();
         window.readJoystickState();
         QCoreApplication::processEvents();
         standin::device(0) = device;
-        for (int n = 0; n < ticks; ++n)
-            window.readJoystickState();
+        window.readJoystickState();
+        QCoreApplication::processEvents();
     }
-    QCoreApplication::processEvents();
     const QImage shown = onScreen(window);
     QCOMPARE(shown.size(), QSize(802, 531));
+
+    // All of it repainted at once, from the copies where there are any.
+    window.repaint();
+    const QImage repainted = onScreen(window);
+    QVERIFY2(repainted == shown, qPrintable(firstDifference(repainted, shown)));
 
     // Qt's own drawing, made here and now: whatever the fonts, not one pixel
     // may differ.

@@ -6,8 +6,8 @@
 
 namespace {
 
-// A moving axis shows ever new values; past this many copies they are all
-// dropped and drawn again as they come.
+// Past this many copies, or texts seen once, they are all dropped and made
+// again as the texts come back.
 constexpr int maxCopies = 512;
 
 } // namespace
@@ -69,7 +69,15 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     key.look.widget = opt.widget;
 
     auto found = drawn.constFind(key);
+    if (found == drawn.constEnd() && !seenOnce.contains(key)) {
+        if (seenOnce.size() >= maxCopies)
+            seenOnce.clear();
+        seenOnce.insert(key);
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
     if (found == drawn.constEnd()) {
+        seenOnce.remove(key);
         QImage image(opt.rect.size() * painter->device()->devicePixelRatioF(),
                      QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(painter->device()->devicePixelRatioF());

@@ -3,12 +3,15 @@
 
 #include <QHash>
 #include <QImage>
+#include <QSet>
 #include <QStyledItemDelegate>
 
 // Draws a table cell the way Qt's own delegate does, but only once for each
 // distinct text and look: laying out and shaping a cell's text is most of
-// what repainting a table costs, and the cells of this window show few
-// different texts. Cells whose look the copy could not reproduce (selected,
+// what repainting a table costs, and most cells of this window show one of
+// a few texts again and again. A text is copied when it comes back: an axis
+// on the move shows ever new values, for which a copy would only add the
+// cost of making it. Cells whose look the copy could not reproduce (selected,
 // with a background, an icon or a check box) are drawn by Qt every time.
 class CellDelegate : public QStyledItemDelegate
 {
@@ -47,4 +50,6 @@ private:
     friend uint qHash(const Key &key, uint seed);
 
     mutable QHash<Key, QImage> drawn;
+    // Texts drawn once and not copied yet.
+    mutable QSet<Key> seenOnce;
 };
