@@ -6,9 +6,11 @@
 
 namespace {
 
-// Past this many copies, or texts seen once, they are all dropped and made
-// again as the texts come back.
-constexpr int maxCopies = 512;
+// Past this many copies (a few MiB of cell images), or texts seen once, they
+// are all dropped and made again as the texts come back. The window's
+// regular texts (row numbers, "Pressed", "-", resting axes) are far fewer.
+constexpr int maxCopies = 256;
+constexpr int maxSeenOnce = 1024;
 
 } // namespace
 
@@ -70,7 +72,7 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
 
     auto found = drawn.constFind(key);
     if (found == drawn.constEnd() && !seenOnce.contains(key)) {
-        if (seenOnce.size() >= maxCopies)
+        if (seenOnce.size() >= maxSeenOnce)
             seenOnce.clear();
         seenOnce.insert(key);
         QStyledItemDelegate::paint(painter, option, index);
