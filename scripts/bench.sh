@@ -54,17 +54,25 @@ side_by_side() {
         'BEGIN { n = (b - a) * 1000 / 15; printf "%.2f %.2f\n", p / 1000 / n, f / 1000 / n }'
 }
 
-# compare KIND PROGRAM FLOOR: several rounds side by side, then the medians.
+# compare KIND PROGRAM FLOOR: several rounds side by side, then the medians
+# over the rounds; difference and ratio are taken within each round, as the
+# two ran at the same time under the same load.
 compare() {
     local kind=$1 r
     for r in $(seq "${ORVALIS_BENCH_ROUNDS:-5}"); do
         side_by_side "$2" "$3"
-    done | tee "$out/$kind.txt" | awk -v k="$kind" '{ printf "  %s round: program %8.2f us a tick, floor %8.2f us\n", k, $1, $2 }'
-    sort -g -k1,1 "$out/$kind.txt" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }' >"$out/$kind.program"
-    sort -g -k2,2 "$out/$kind.txt" | awk '{ v[NR] = $2 } END { print v[int((NR + 1) / 2)] }' >"$out/$kind.floor"
-    awk -v k="$kind" -v p="$(cat "$out/$kind.program")" -v f="$(cat "$out/$kind.floor")" 'BEGIN {
-        printf "%-7s whole process (median): program %8.2f us a tick, floor %8.2f us, beyond the floor %7.2f us, ratio %.2f\n", k, p, f, p - f, p / f
-    }'
+    done >"$out/$kind.txt"
+    awk -v k="$kind" '{ printf "  %s round: program %8.2f us a tick, floor %8.2f us\n", k, $1, $2 }' "$out/$kind.txt"
+    awk -v k="$kind" '
+        function median(a, n,    i, j, t) {
+            for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+            return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+        }
+        { p[NR] = $1; f[NR] = $2; d[NR] = $1 - $2; q[NR] = $1 / $2 }
+        END {
+            printf "%-7s whole process, median of %d rounds: program %8.2f us a tick, floor %8.2f us;", k, NR, median(p, NR), median(f, NR)
+            printf " beyond the floor %7.2f us, ratio %.2f\n", median(d, NR), median(q, NR)
+        }' "$out/$kind.txt"
 }
 
 if [ "${1:-}" != whole ]; then
@@ -96,18 +104,20 @@ if [ "${1:-}" != whole ]; then
     withSfml=$(figure BM_TickStillWithSfml)
     still=$(figure BM_TickStill)
     changing=$(figure BM_TickChanging)
+    streaming=$(figure BM_TickStreaming)
     echo
     echo "Machine: $(nproc) CPUs, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)," \
         "$(. /etc/os-release && echo "$PRETTY_NAME"), Qt $(dpkg-query -W -f='${Version}' qtbase5-dev)," \
         "SFML $(dpkg-query -W -f='${Version}' libsfml-dev)"
-    awk -v r="$refresh" -v w="$withSfml" -v s="$still" -v c="$changing" \
+    awk -v r="$refresh" -v w="$withSfml" -v s="$still" -v c="$changing" -v m="$streaming" \
         -v sp="$(figure BM_TickStill paints)" -v wp="$(figure BM_TickStillWithSfml paints)" \
-        -v cp="$(figure BM_TickChanging paints)" 'BEGIN {
+        -v cp="$(figure BM_TickChanging paints)" -v mp="$(figure BM_TickStreaming paints)" 'BEGIN {
         printf "SFML refresh alone, no controller:     %8.2f us\n", r
         printf "still tick with SFML:                  %8.2f us, %s paint events a tick\n", w, wp
         printf "  beyond SFML refresh:                 %8.2f us = %.3f%% of 15 ms (goal below 0.1%%)\n", w - r, (w - r) / 150
         printf "still tick, stand-in:                  %8.2f us = %.3f%% of 15 ms, %s paint events a tick\n", s, s / 150, sp
         printf "everything changes, repaint included:  %8.2f us = %.2f%% of 15 ms (goal below 4%%), %s paint events a tick\n", c, c / 150, cp
+        printf "moving on every poll, repaint included:%8.2f us = %.2f%% of 15 ms, %s paint events a tick\n", m, m / 150, mp
     }'
     echo "start to first shown window (median of 10): $(median launch_to_window_shown_ms) ms" \
         "(main to shown $(median main_to_window_shown_ms) ms)"
