@@ -76,7 +76,8 @@ bool Backdrop::eventFilter(QObject *watched, QEvent *event)
 void Backdrop::paintCopy()
 {
     if (stale || copy.size() != widget->size() * widget->devicePixelRatioF()) {
-        copy = QImage(widget->size() * widget->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+        // Opaque, so that drawing the copy is a plain copy, not a blend.
+        copy = QImage(widget->size() * widget->devicePixelRatioF(), QImage::Format_RGB32);
         copy.setDevicePixelRatio(widget->devicePixelRatioF());
         copying = true;
         widget->parentWidget()->render(&copy, QPoint(), QRegion(widget->geometry()),

@@ -80,8 +80,9 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     }
     if (found == drawn.constEnd()) {
         seenOnce.remove(key);
+        // Opaque, so that drawing the copy is a plain copy, not a blend.
         QImage image(opt.rect.size() * painter->device()->devicePixelRatioF(),
-                     QImage::Format_ARGB32_Premultiplied);
+                     QImage::Format_RGB32);
         image.setDevicePixelRatio(painter->device()->devicePixelRatioF());
         image.fill(base.color());
         {
