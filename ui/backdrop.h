@@ -1,15 +1,10 @@
 // SPDX-License-Identifier: MIT OR Apache-2.0
 #pragma once
 
-#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
 
-#include <optional>
-
-class QDial;
-class QPaintEvent;
 class QWidget;
 
 // Lets a widget that leaves its background to its parent repaint alone. Qt
@@ -20,10 +15,6 @@ class QWidget;
 // a copy of that backdrop under it. The copy is made anew whenever the parent
 // or the widget's place in it changed, which Qt reports as a repaint of the
 // parent or a move or resize of the widget.
-//
-// A dial's own drawing is mostly its notches, the same in every position:
-// for a dial this also keeps each look it was drawn in, whole, and shows it
-// again when the dial comes back to it.
 class Backdrop : public QObject
 {
     Q_OBJECT
@@ -35,18 +26,6 @@ public:
     Backdrop(QWidget *widget, QObject *owner);
     // Hands the widget back to Qt's own painting.
     ~Backdrop() override;
-
-    // Everything of a dial that decides its pixels, as Qt's dial reads it.
-    struct DialLook
-    {
-        int value = 0, position = 0, minimum = 0, maximum = 0, singleStep = 0, pageStep = 0;
-        qreal notchTarget = 0;
-        bool wrapping = false, notches = false, inverted = false, down = false;
-        bool enabled = false, active = false, focus = false, keyboardFocus = false, hover = false;
-        int direction = 0;
-
-        bool operator==(const DialLook &other) const;
-    };
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -61,16 +40,6 @@ private:
     // are that copy's and no sign of a change; shared, as siblings share a parent.
     static bool copying;
 
-    // For a dial, whose notches take most of its drawing: the whole widget
-    // in each look it was drawn in, taken from the window's buffer at the
-    // paint after the one that drew it.
-    QHash<DialLook, QImage> looks;
-    std::optional<DialLook> drawnLook;
-
     bool parentPaintsAlone() const;
-    void refreshCopy();
-    bool paint(const QPaintEvent *event);
-    void keepLastLook();
-    const QImage *buffer() const;
-    static DialLook lookOf(const QDial *dial);
+    void paintCopy();
 };
