@@ -6,11 +6,11 @@
 
 namespace {
 
-// Past this many copies (a few MiB of cell images), or texts seen once, they
-// are all dropped and made again as the texts come back. The window's
-// regular texts (row numbers, "Pressed", "-", resting axes) are far fewer.
-constexpr int maxCopies = 256;
-constexpr int maxSeenOnce = 1024;
+// Past this much memory in copies, or this many texts seen once, they are
+// all dropped and made again as the texts come back. The window's regular
+// texts (row numbers, "Pressed", "-", a resting axis) take less than half.
+constexpr qsizetype maxCopyBytes = 512 * 1024;
+constexpr int maxSeenOnce = 512;
 
 } // namespace
 
@@ -96,8 +96,11 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
             at.rect.moveTo(0, 0);
             QStyledItemDelegate::paint(&p, at, index);
         }
-        if (drawn.size() >= maxCopies)
+        if (copyBytes + image.sizeInBytes() > maxCopyBytes) {
             drawn.clear();
+            copyBytes = 0;
+        }
+        copyBytes += image.sizeInBytes();
         found = drawn.insert(key, image);
     }
     painter->drawImage(opt.rect.topLeft(), *found);

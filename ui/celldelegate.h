@@ -50,6 +50,7 @@ private:
     friend uint qHash(const Key &key, uint seed);
 
     mutable QHash<Key, QImage> drawn;
+    mutable qsizetype copyBytes = 0;
     // Texts drawn once and not copied yet.
     mutable QSet<Key> seenOnce;
 };
