@@ -3,6 +3,7 @@
 // through the SFML stand-in.
 #include "benchwindow.h"
 #include "sfmlstandin.h"
+#include "stream.h"
 #include "ui/mainwindow.h"
 #include "windowprobe.h"
 
@@ -83,6 +84,23 @@ void BM_TickChanging(benchmark::State &state)
     reportPaints(state, before);
 }
 BENCHMARK(BM_TickChanging);
+
+// A controller that moves on every poll, as a thumb on a stick does: new
+// axis values all the time, where the two poses above come back every other
+// tick and so find whatever Qt or the window keep of what they drew.
+void BM_TickStreaming(benchmark::State &state)
+{
+    bench::startStream();
+    settle(standin::device(0));
+    const long before = paints->count;
+    for (auto _ : state) {
+        window->readJoystickState();
+        QCoreApplication::processEvents();
+    }
+    reportPaints(state, before);
+    standin::setBeforeUpdate(nullptr);
+}
+BENCHMARK(BM_TickStreaming);
 
 // The same without the repaint, to tell the two apart.
 void BM_TickChangingWithoutRepaint(benchmark::State &state)

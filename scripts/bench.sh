@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release, build-bench/) and runs them on the offscreen
 # platform: the cost of one tick against the 15 ms period, SFML's own refresh,
-# start to first shown window, and peak memory. Figures go to docs/performance.md.
+# start to first shown window, and peak memory. Then, in a private X server,
+# the whole program against the floor of its design (benchmarks/floor.cpp),
+# side by side, still and with a moving controller. Figures go to
+# docs/performance.md.
+#   scripts/bench.sh [whole]   with "whole", only the side-by-side comparison
+#   ORVALIS_BENCH_ROUNDS  side-by-side rounds of each kind (default 5)
+#   ORVALIS_BENCH_SPAN    seconds measured in each round (default 20)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+source "$ORVALIS_ROOT/scripts/xsession.sh"
 
 ensure_packages run test bench
 dir="$ORVALIS_ROOT/build-bench"
@@ -12,50 +19,119 @@ build "$dir" -DCMAKE_BUILD_TYPE=Release -DORVALIS_BUILD_BENCHMARKS=ON "${MAIN_BU
     -- --target orvalis-bench-sfml orvalis-bench-tick orvalis-bench-startup >/dev/null
 export QT_QPA_PLATFORM=offscreen
 out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-
-for b in sfml tick; do
-    "$dir/benchmarks/orvalis-bench-$b" --benchmark_time_unit=us \
-        --benchmark_repetitions=5 --benchmark_display_aggregates_only=true 2>/dev/null \
-        | tee "$out/$b.txt"
-done
-
-for _ in $(seq 10); do
-    "$dir/benchmarks/orvalis-bench-startup" --launched-at "$EPOCHREALTIME" 2>/dev/null
-done >"$out/startup.txt"
-
-# median KEY: the middle of the startup runs' figures for KEY.
-median() {
-    awk -v k="$1" '$1 == k { print $2 }' "$out/startup.txt" | sort -g \
-        | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+pids=()
+# shellcheck disable=SC2317 # run by the trap
+cleanup() {
+    local status=$? p
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+    xsession_stop
+    rm -rf "$out"
+    exit "$status"
 }
-# figure NAME [COUNTER]: a benchmark's median real time in µs, or a counter.
-figure() {
-    cat "$out"/sfml.txt "$out"/tick.txt | awk -v n="$1_median" -v c="${2:-}" '
-        $1 == n {
-            if (c == "") { print $2; exit }
-            for (i = 1; i <= NF; i++) if (index($i, c "=") == 1) { print substr($i, length(c) + 2); exit }
-        }'
+xsession_trap_exit cleanup
+
+# cpu_ns PID: the CPU time of all of PID's threads so far, in ns.
+cpu_ns() {
+    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f\n", s }'
 }
 
-refresh=$(figure BM_SfmlRefresh)
-withSfml=$(figure BM_TickStillWithSfml)
-still=$(figure BM_TickStill)
-changing=$(figure BM_TickChanging)
+# side_by_side PROGRAM FLOOR: starts both in the X session, lets them settle,
+# then prints each one's CPU time per 15 ms tick over the measured span, in µs.
+side_by_side() {
+    local p f p0 f0 t0 p1 f1 t1
+    "$1" >/dev/null 2>&1 &
+    p=$!
+    "$2" >/dev/null 2>&1 &
+    f=$!
+    pids=("$p" "$f")
+    sleep 3
+    p0=$(cpu_ns "$p") f0=$(cpu_ns "$f") t0=$EPOCHREALTIME
+    sleep "${ORVALIS_BENCH_SPAN:-20}"
+    p1=$(cpu_ns "$p") f1=$(cpu_ns "$f") t1=$EPOCHREALTIME
+    kill "$p" "$f"
+    wait "$p" "$f" 2>/dev/null || true
+    pids=()
+    awk -v p="$((p1 - p0))" -v f="$((f1 - f0))" -v a="$t0" -v b="$t1" \
+        'BEGIN { n = (b - a) * 1000 / 15; printf "%.2f %.2f\n", p / 1000 / n, f / 1000 / n }'
+}
+
+# compare KIND PROGRAM FLOOR: several rounds side by side, then the medians
+# over the rounds; difference and ratio are taken within each round, as the
+# two ran at the same time under the same load.
+compare() {
+    local kind=$1 r
+    for r in $(seq "${ORVALIS_BENCH_ROUNDS:-5}"); do
+        side_by_side "$2" "$3"
+    done >"$out/$kind.txt"
+    awk -v k="$kind" '{ printf "  %s round: program %8.2f us a tick, floor %8.2f us\n", k, $1, $2 }' "$out/$kind.txt"
+    awk -v k="$kind" '
+        function median(a, n,    i, j, t) {
+            for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+            return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+        }
+        { p[NR] = $1; f[NR] = $2; d[NR] = $1 - $2; q[NR] = $1 / $2 }
+        END {
+            printf "%-7s whole process, median of %d rounds: program %8.2f us a tick, floor %8.2f us;", k, NR, median(p, NR), median(f, NR)
+            printf " beyond the floor %7.2f us, ratio %.2f\n", median(d, NR), median(q, NR)
+        }' "$out/$kind.txt"
+}
+
+if [ "${1:-}" != whole ]; then
+    for b in sfml tick; do
+        "$dir/benchmarks/orvalis-bench-$b" --benchmark_time_unit=us \
+            --benchmark_repetitions=5 --benchmark_display_aggregates_only=true 2>/dev/null \
+            | tee "$out/$b.txt"
+    done
+
+    for _ in $(seq 10); do
+        "$dir/benchmarks/orvalis-bench-startup" --launched-at "$EPOCHREALTIME" 2>/dev/null
+    done >"$out/startup.txt"
+
+    # median KEY: the middle of the startup runs' figures for KEY.
+    median() {
+        awk -v k="$1" '$1 == k { print $2 }' "$out/startup.txt" | sort -g \
+            | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+    }
+    # figure NAME [COUNTER]: a benchmark's median real time in µs, or a counter.
+    figure() {
+        cat "$out"/sfml.txt "$out"/tick.txt | awk -v n="$1_median" -v c="${2:-}" '
+            $1 == n {
+                if (c == "") { print $2; exit }
+                for (i = 1; i <= NF; i++) if (index($i, c "=") == 1) { print substr($i, length(c) + 2); exit }
+            }'
+    }
+
+    refresh=$(figure BM_SfmlRefresh)
+    withSfml=$(figure BM_TickStillWithSfml)
+    still=$(figure BM_TickStill)
+    changing=$(figure BM_TickChanging)
+    streaming=$(figure BM_TickStreaming)
+    echo
+    echo "Machine: $(nproc) CPUs, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)," \
+        "$(. /etc/os-release && echo "$PRETTY_NAME"), Qt $(dpkg-query -W -f='${Version}' qtbase5-dev)," \
+        "SFML $(dpkg-query -W -f='${Version}' libsfml-dev)"
+    awk -v r="$refresh" -v w="$withSfml" -v s="$still" -v c="$changing" -v m="$streaming" \
+        -v sp="$(figure BM_TickStill paints)" -v wp="$(figure BM_TickStillWithSfml paints)" \
+        -v cp="$(figure BM_TickChanging paints)" -v mp="$(figure BM_TickStreaming paints)" 'BEGIN {
+        printf "SFML refresh alone, no controller:     %8.2f us\n", r
+        printf "still tick with SFML:                  %8.2f us, %s paint events a tick\n", w, wp
+        printf "  beyond SFML refresh:                 %8.2f us = %.3f%% of 15 ms (goal below 0.1%%)\n", w - r, (w - r) / 150
+        printf "still tick, stand-in:                  %8.2f us = %.3f%% of 15 ms, %s paint events a tick\n", s, s / 150, sp
+        printf "everything changes, repaint included:  %8.2f us = %.2f%% of 15 ms (goal below 4%%), %s paint events a tick\n", c, c / 150, cp
+        printf "moving on every poll, repaint included:%8.2f us = %.2f%% of 15 ms, %s paint events a tick\n", m, m / 150, mp
+    }'
+    echo "start to first shown window (median of 10): $(median launch_to_window_shown_ms) ms" \
+        "(main to shown $(median main_to_window_shown_ms) ms)"
+    echo "peak resident size: $(median peak_resident_kib) KiB shown and idle," \
+        "$(awk '/peak resident size while ticking/ { print $(NF - 1) }' "$out/tick.txt") KiB after the tick benchmarks"
+fi
+
 echo
-echo "Machine: $(nproc) CPUs, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)," \
-    "$(. /etc/os-release && echo "$PRETTY_NAME"), Qt $(dpkg-query -W -f='${Version}' qtbase5-dev)," \
-    "SFML $(dpkg-query -W -f='${Version}' libsfml-dev)"
-awk -v r="$refresh" -v w="$withSfml" -v s="$still" -v c="$changing" \
-    -v sp="$(figure BM_TickStill paints)" -v wp="$(figure BM_TickStillWithSfml paints)" \
-    -v cp="$(figure BM_TickChanging paints)" 'BEGIN {
-    printf "SFML refresh alone, no controller:     %8.2f us\n", r
-    printf "still tick with SFML:                  %8.2f us, %s paint events a tick\n", w, wp
-    printf "  beyond SFML refresh:                 %8.2f us = %.3f%% of 15 ms (goal below 0.1%%)\n", w - r, (w - r) / 150
-    printf "still tick, stand-in:                  %8.2f us = %.3f%% of 15 ms, %s paint events a tick\n", s, s / 150, sp
-    printf "everything changes, repaint included:  %8.2f us = %.2f%% of 15 ms (goal below 4%%), %s paint events a tick\n", c, c / 150, cp
-}'
-echo "start to first shown window (median of 10): $(median launch_to_window_shown_ms) ms" \
-    "(main to shown $(median main_to_window_shown_ms) ms)"
-echo "peak resident size: $(median peak_resident_kib) KiB shown and idle," \
-    "$(awk '/peak resident size while ticking/ { print $(NF - 1) }' "$out/tick.txt") KiB after the tick benchmarks"
+echo "Whole processes side by side in Xvfb, threads' CPU time over ${ORVALIS_BENCH_SPAN:-20} s a round:"
+xsession_start
+export XDG_RUNTIME_DIR="$out"
+compare still "$dir/orvalis" "$dir/benchmarks/orvalis-floor"
+compare moving "$dir/benchmarks/orvalis-stream-window" "$dir/benchmarks/orvalis-floor-stream"
+echo "  (still: real SFML, no controller; moving: the SFML stand-in moving on every poll;" \
+    "goal for still: at most 10 us beyond the floor)"

@@ -9,6 +9,7 @@ struct State
     std::array<standin::Device, sf::Joystick::Count> reported{};
     std::vector<standin::Call> calls;
     bool recording = true;
+    void (*beforeUpdate)() = nullptr;
 };
 
 State &state()
@@ -53,12 +54,18 @@ void setRecording(bool on)
     state().recording = on;
 }
 
+void setBeforeUpdate(void (*hook)())
+{
+    state().beforeUpdate = hook;
+}
+
 void reset()
 {
     state().hardware = {};
     state().reported = {};
     state().calls.clear();
     state().recording = true;
+    state().beforeUpdate = nullptr;
 }
 
 } // namespace standin
@@ -68,6 +75,8 @@ namespace sf {
 void Joystick::update()
 {
     record(standin::Function::Update, 0, -1);
+    if (state().beforeUpdate)
+        state().beforeUpdate();
     state().reported = state().hardware;
 }
 

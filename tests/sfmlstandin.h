@@ -45,6 +45,10 @@ void clearCalls();
 // Recording can be switched off for long runs.
 void setRecording(bool on);
 
+// Called at the start of every sf::Joystick::update(), before SFML's view
+// is refreshed, so a script can move the hardware on each poll; null for none.
+void setBeforeUpdate(void (*hook)());
+
 // All slots unplugged and neutral, SFML's view refreshed to that, log empty.
 void reset();
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT OR Apache-2.0
 #include "ui/mainwindow.h"
 
+#include "ui/backdrop.h"
 #include "ui/mainwindowform.h"
 
 #include <QDial>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -28,22 +30,29 @@ int scale(float position)
     return static_cast<int>(std::clamp(shifted, 0.0, 100.0));
 }
 
-// The ID column's texts never change, and formatting integers is most of
-// what a tick with a still controller costs: format the usual rows once.
-QString rowId(int row)
+// Cell texts are written as ready QVariants holding shared QStrings: a write
+// then builds no variant, and Qt's equal-value check in setData finds the
+// same string data and returns at once. The ID column's texts never change,
+// so each row's is formatted once.
+const QVariant &rowId(int row)
 {
-    static const QVector<QString> ids = [] {
-        QVector<QString> texts;
-        for (int i = 0; i < 64; ++i)
-            texts << QStringLiteral("%1").arg(qint64(i));
-        return texts;
-    }();
-    return row < ids.size() ? ids[row] : QStringLiteral("%1").arg(qint64(row));
+    static QVector<QVariant> ids;
+    while (ids.size() <= row)
+        ids << QVariant(QStringLiteral("%1").arg(qint64(ids.size())));
+    return ids[row];
 }
 
-void setText(QTableWidgetItem *item, const QString &text)
+const QVariant &buttonState(bool pressed)
 {
-    item->setData(Qt::DisplayRole, QVariant(text));
+    static const QVariant down(QStringLiteral("Pressed"));
+    static const QVariant up(QStringLiteral("-"));
+    return pressed ? down : up;
+}
+
+// Bitwise, so that nan equals itself and -0 differs from 0 ("-0" and "0").
+bool sameValue(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 } // namespace
@@ -65,6 +74,14 @@ MainWindow::MainWindow(QWidget *parent)
     buttonGrid.init(ui->tblButtons);
     buttonGrid.columnHeader(0)->setText(QStringLiteral("Button ID"));
     buttonGrid.columnHeader(1)->setText(QStringLiteral("State"));
+
+    for (QWidget *moving : {static_cast<QWidget *>(ui->sliderVertical),
+                            static_cast<QWidget *>(ui->sliderHorizontal),
+                            static_cast<QWidget *>(ui->dialRotation),
+                            static_cast<QWidget *>(ui->dialThrottle)})
+        new Backdrop(moving, this);
+    ui->tblAxis->setItemDelegate(&cellDelegate);
+    ui->tblButtons->setItemDelegate(&cellDelegate);
 
     // Polls with or without a controller, so one plugged in later shows up.
     timer.setInterval(pollIntervalMs);
@@ -95,16 +112,27 @@ void MainWindow::readJoystickState()
     ui->dialThrottle->setValue(scale(input.axisZ));
 
     for (int i = 0; i < qMin(input.axisCount(), axisGrid.rows); ++i) {
-        setText(axisGrid.item(i, 0), rowId(i));
-        const float value = input.axisPosition(i);
-        setText(axisGrid.item(i, 1), QStringLiteral("%1").arg(static_cast<double>(value)));
+        axisGrid.item(i, 0)->setData(Qt::DisplayRole, rowId(i));
+        axisGrid.item(i, 1)->setData(Qt::DisplayRole, axisText(i, input.axisPosition(i)));
     }
 
     for (int k = 0; k < buttonGrid.rows; ++k) {
-        setText(buttonGrid.item(k, 0), rowId(k));
-        setText(buttonGrid.item(k, 1), input.buttonPressed(k) ? QStringLiteral("Pressed")
-                                                              : QStringLiteral("-"));
+        buttonGrid.item(k, 0)->setData(Qt::DisplayRole, rowId(k));
+        buttonGrid.item(k, 1)->setData(Qt::DisplayRole, buttonState(input.buttonPressed(k)));
     }
+}
+
+const QVariant &MainWindow::axisText(int row, float value)
+{
+    if (row >= axisTexts.size())
+        axisTexts.resize(row + 1);
+    ShownValue &shown = axisTexts[row];
+    // Formatting a double is most of what a still tick would cost.
+    if (shown.text.isNull() || !sameValue(shown.value, value)) {
+        shown.value = value;
+        shown.text = QVariant(QStringLiteral("%1").arg(static_cast<double>(value)));
+    }
+    return shown.text;
 }
 
 void MainWindow::showPresence()

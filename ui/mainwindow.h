@@ -2,10 +2,13 @@
 #pragma once
 
 #include "input/xinput.h"
+#include "ui/celldelegate.h"
 #include "ui/tableitemgrid.h"
 
 #include <QMainWindow>
 #include <QTimer>
+#include <QVariant>
+#include <QVector>
 
 struct MainWindowForm;
 
@@ -22,8 +25,9 @@ public slots:
     void readJoystickState();
 
 private:
-    // Lets the tests close the reader and look at the timer.
+    // Lets the tests close the reader and look at or stop the timer.
     friend class tst_MainWindow;
+    friend class tst_WindowGrabs;
 
     // Destroyed in reverse: the grids delete their items while the tables
     // (children of the base class) still exist.
@@ -32,9 +36,19 @@ private:
     QTimer timer;
     TableItemGrid axisGrid;
     TableItemGrid buttonGrid;
+    CellDelegate cellDelegate;
     bool joystickPresent = false;
     // The form's title, which every composed title starts from.
     QString formTitle;
 
+    // An axis row's last value and the text made of it.
+    struct ShownValue
+    {
+        float value = 0.0f;
+        QVariant text;
+    };
+    QVector<ShownValue> axisTexts;
+
     void showPresence();
+    const QVariant &axisText(int row, float value);
 };

@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
+#include "ui/backdrop.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QWidget>
+
+bool Backdrop::copying = false;
+
+Backdrop::Backdrop(QWidget *widget, QObject *owner) : QObject(owner), widget(widget)
+{
+    if (!parentPaintsAlone())
+        return;
+    watching = true;
+    widget->setAttribute(Qt::WA_OpaquePaintEvent);
+    widget->installEventFilter(this);
+    widget->parentWidget()->installEventFilter(this);
+}
+
+Backdrop::~Backdrop()
+{
+    if (watching && widget) {
+        widget->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        widget->update();
+    }
+}
+
+// The copy is made by the parent alone, on its own background: that is what
+// the screen shows only if the widgets between it and the window paint
+// nothing and the window's background is the parent's, in one plain colour.
+bool Backdrop::parentPaintsAlone() const
+{
+    QWidget *parent = widget->parentWidget();
+    if (!parent || widget->autoFillBackground() || widget->isWindow())
+        return false;
+    const QBrush brush = parent->palette().brush(parent->backgroundRole());
+    if (brush.style() != Qt::SolidPattern || brush.color().alpha() != 255)
+        return false;
+    for (QWidget *between = parent->parentWidget(); between && !between->isWindow();
+         between = between->parentWidget()) {
+        if (between->autoFillBackground() || between->metaObject() != &QWidget::staticMetaObject)
+            return false;
+    }
+    const QWidget *window = parent->window();
+    return window != parent && window->palette().brush(window->backgroundRole()) == brush;
+}
+
+bool Backdrop::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != widget) {
+        if (event->type() == QEvent::Paint && !copying)
+            stale = true;
+        return false;
+    }
+    switch (event->type()) {
+    // Styles may clear the attribute when they polish the widget, which
+    // happens before it is shown and when the style changes.
+    case QEvent::Show:
+    case QEvent::StyleChange:
+        widget->setAttribute(Qt::WA_OpaquePaintEvent);
+        stale = true;
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        stale = true;
+        break;
+    case QEvent::Paint:
+        paintCopy();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void Backdrop::paintCopy()
+{
+    if (stale || copy.size() != widget->size() * widget->devicePixelRatioF()) {
+        // Opaque, so that drawing the copy is a plain copy, not a blend.
+        copy = QImage(widget->size() * widget->devicePixelRatioF(), QImage::Format_RGB32);
+        copy.setDevicePixelRatio(widget->devicePixelRatioF());
+        copying = true;
+        widget->parentWidget()->render(&copy, QPoint(), QRegion(widget->geometry()),
+                                       QWidget::DrawWindowBackground);
+        copying = false;
+        stale = false;
+    }
+    QPainter painter(widget);
+    painter.drawImage(0, 0, copy);
+}

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+
+// Lets a widget that leaves its background to its parent repaint alone. Qt
+// repaints such a widget by first painting, in its rectangle, the window's
+// background and the parent (for a group box, its frame and title), which
+// for a slider or dial that moves on every tick costs more than the widget
+// itself. Marked opaque, the widget is repainted alone, and this filter paints
+// a copy of that backdrop under it. The copy is made anew whenever the parent
+// or the widget's place in it changed, which Qt reports as a repaint of the
+// parent or a move or resize of the widget.
+class Backdrop : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Only for a widget whose parent is the only widget between it and the
+    // window that paints anything, on a plain background; other widgets are
+    // left as they are.
+    Backdrop(QWidget *widget, QObject *owner);
+    // Hands the widget back to Qt's own painting.
+    ~Backdrop() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The window's widgets may go before their backdrops.
+    QPointer<QWidget> widget;
+    bool watching = false;
+    QImage copy;
+    bool stale = true;
+    // Set while any backdrop copies its parent, whose paint events then
+    // are that copy's and no sign of a change; shared, as siblings share a parent.
+    static bool copying;
+
+    bool parentPaintsAlone() const;
+    void paintCopy();
+};
