@@ -60,18 +60,7 @@ QString mismatch(const MainWindow &window, const standin::Device &d)
             .arg(QLatin1String(what), got.toString(), want.toString());
     };
 
-    const struct
-    {
-        const char *name;
-        int axis;
-        int maximum;
-    } gauges[] = {
-        {"sliderHorizontal", sf::Joystick::X, 99},
-        {"sliderVertical", sf::Joystick::Y, 99},
-        {"dialThrottle", sf::Joystick::Z, 100},
-        {"dialRotation", sf::Joystick::R, 100},
-    };
-    for (const auto &g : gauges) {
+    for (const auto &g : probe::gauges) {
         const int value = child<QAbstractSlider>(window, g.name)->value();
         if (value != shown(axis(g.axis), g.maximum))
             return differs(g.name, value, shown(axis(g.axis), g.maximum));

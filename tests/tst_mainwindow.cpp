@@ -20,7 +20,7 @@ using probe::axisTable;
 using probe::buttonTable;
 using probe::child;
 using probe::PaintCounter;
-using probe::positionWidgets;
+using probe::gauges;
 
 const QString formTitle = QStringLiteral("Orvalis (based on SFML)");
 
@@ -45,8 +45,8 @@ QStringList cellTexts(QTableWidget *table)
 QVector<int> positionValues(MainWindow &window)
 {
     QVector<int> values;
-    for (const char *name : positionWidgets)
-        values << child<QAbstractSlider>(window, name)->value();
+    for (const auto &g : gauges)
+        values << child<QAbstractSlider>(window, g.name)->value();
     return values;
 }
 
@@ -231,17 +231,6 @@ void tst_MainWindow::shouldTruncatePositionsOntoTheirWidget_data()
     QTest::addColumn<float>("reported");
     QTest::addColumn<int>("expected");
 
-    const struct
-    {
-        const char *name;
-        sf::Joystick::Axis axis;
-        bool isDial;
-    } widgets[] = {
-        {"sliderVertical", sf::Joystick::Y, false},
-        {"sliderHorizontal", sf::Joystick::X, false},
-        {"dialRotation", sf::Joystick::R, true},
-        {"dialThrottle", sf::Joystick::Z, true},
-    };
     // Reported SFML value, then what the widget shows. Sliders clamp to
     // 0..99; the wrapping dials run 0..100 and would turn -1 into 99.
     const struct
@@ -261,11 +250,11 @@ void tst_MainWindow::shouldTruncatePositionsOntoTheirWidget_data()
         // Stored as 0.099999994f: 54 in double, 55 if summed in float.
         {"0.1", 10.0f, 54, 54},
     };
-    for (const auto &w : widgets) {
+    for (const auto &w : gauges) {
         for (const auto &p : positions) {
             QTest::addRow("%s at %s", w.name, p.what)
                 << QString::fromLatin1(w.name) << int(w.axis) << p.reported
-                << (w.isDial ? p.dial : p.slider);
+                << (w.maximum == 100 ? p.dial : p.slider);
         }
     }
 }
@@ -390,17 +379,6 @@ void tst_MainWindow::shouldMapFaultyPositionsOntoAnEndOrTheCentre_data()
     QTest::addColumn<int>("expected");
     QTest::addColumn<QString>("text");
 
-    const struct
-    {
-        const char *name;
-        sf::Joystick::Axis axis;
-        int maximum;
-    } widgets[] = {
-        {"sliderVertical", sf::Joystick::Y, 99},
-        {"sliderHorizontal", sf::Joystick::X, 99},
-        {"dialRotation", sf::Joystick::R, 100},
-        {"dialThrottle", sf::Joystick::Z, 100},
-    };
     const float inf = std::numeric_limits<float>::infinity();
     // What a driver with a broken axis range can make SFML report, as the
     // reader's position: -1 for "at the low end", 0 centred, 1 high end.
@@ -420,7 +398,7 @@ void tst_MainWindow::shouldMapFaultyPositionsOntoAnEndOrTheCentre_data()
         {"-150", -150.0f, -1, "-1.5"},
         {"250", 250.0f, 1, "2.5"},
     };
-    for (const auto &w : widgets) {
+    for (const auto &w : gauges) {
         for (const auto &f : faults) {
             const int expected = f.end < 0 ? 0 : f.end == 0 ? 50 : w.maximum;
             QTest::addRow("%s at %s", w.name, f.what)
@@ -562,8 +540,8 @@ void tst_MainWindow::shouldNotRepaintWhenControllerIsStill()
     PaintCounter axisPaints(axisTable(window)->viewport());
     PaintCounter buttonPaints(buttonTable(window)->viewport());
     std::vector<std::unique_ptr<PaintCounter>> positionPaints;
-    for (const char *name : positionWidgets)
-        positionPaints.push_back(std::make_unique<PaintCounter>(child<QWidget>(window, name)));
+    for (const auto &g : gauges)
+        positionPaints.push_back(std::make_unique<PaintCounter>(child<QWidget>(window, g.name)));
 
     // Proves the counters see repaints at all.
     setAllAxes(30.0f);

@@ -19,7 +19,7 @@
 namespace {
 
 using probe::child;
-using probe::positionWidgets;
+using probe::gauges;
 
 
 } // namespace
@@ -130,8 +130,8 @@ void tst_MainWindowX11::shouldShowTheEmptySlotInEveryCell()
 
 void tst_MainWindowX11::shouldCentreSlidersAndDials()
 {
-    for (const char *name : positionWidgets)
-        QTRY_COMPARE(child<QAbstractSlider>(*window, name)->value(), 50);
+    for (const auto &g : gauges)
+        QTRY_COMPARE(child<QAbstractSlider>(*window, g.name)->value(), 50);
 }
 
 void tst_MainWindowX11::shouldGiveTheNativeWindowTheIcon()

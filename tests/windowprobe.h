@@ -5,6 +5,8 @@
 // benchmarks do: its form widgets by name, its table items, its repaints.
 // Needs no Qt Test, so a benchmark can use it too.
 
+#include <SFML/Window/Joystick.hpp>
+
 #include <QEvent>
 #include <QList>
 #include <QObject>
@@ -37,9 +39,21 @@ inline QTableWidget *buttonTable(const QObject &window)
     return child<QTableWidget>(window, "tblButtons");
 }
 
-// The sliders and dials that show axis positions.
-inline const char *const positionWidgets[] = {"sliderVertical", "sliderHorizontal",
-                                              "dialRotation", "dialThrottle"};
+// The sliders and dials that show axis positions, in the order a tick
+// writes them, with the SFML axis each shows and its largest value (the
+// sliders run 0..99, the wrapping dials 0..100).
+struct Gauge
+{
+    const char *name;
+    sf::Joystick::Axis axis;
+    int maximum;
+};
+inline const Gauge gauges[] = {
+    {"sliderVertical", sf::Joystick::Y, 99},
+    {"sliderHorizontal", sf::Joystick::X, 99},
+    {"dialRotation", sf::Joystick::R, 100},
+    {"dialThrottle", sf::Joystick::Z, 100},
+};
 
 // What a widget shows for an SFML position: the reader's single-precision
 // product, shifted onto 0..100 with the fraction dropped, clamped to the range.
