@@ -72,15 +72,13 @@ private slots:
     void shouldCaptionColumnsAndLeaveRowHeadersBlank_data();
     void shouldCaptionColumnsAndLeaveRowHeadersBlank();
 
-    void shouldTruncatePositionsOntoTheirWidget_data();
-    void shouldTruncatePositionsOntoTheirWidget();
+    void shouldMapPositionsOntoTheirWidget_data();
+    void shouldMapPositionsOntoTheirWidget();
     void shouldShowAxisValueTexts_data();
     void shouldShowAxisValueTexts();
     void shouldShowEachAxisInItsOwnRow();
     void shouldShowButtonStates_data();
     void shouldShowButtonStates();
-    void shouldMapFaultyPositionsOntoAnEndOrTheCentre_data();
-    void shouldMapFaultyPositionsOntoAnEndOrTheCentre();
 
     void shouldChangeNothingWhenUpdateFails();
     void shouldSetTurnedDialBackOnNextTick_data();
@@ -224,57 +222,79 @@ void tst_MainWindow::shouldCaptionColumnsAndLeaveRowHeadersBlank()
     }
 }
 
-void tst_MainWindow::shouldTruncatePositionsOntoTheirWidget_data()
+void tst_MainWindow::shouldMapPositionsOntoTheirWidget_data()
 {
     QTest::addColumn<QString>("widget");
     QTest::addColumn<int>("axis");
     QTest::addColumn<float>("reported");
     QTest::addColumn<int>("expected");
+    QTest::addColumn<QString>("text");
 
-    // Reported SFML value, then what the widget shows. Sliders clamp to
-    // 0..99; the wrapping dials run 0..100 and would turn -1 into 99.
+    const float inf = std::numeric_limits<float>::infinity();
+    // Reported SFML value, what a slider and a dial show, and the value
+    // cell's text. Sliders clamp to 0..99; the wrapping dials run 0..100 and
+    // would turn -1 into 99.
     const struct
     {
         const char *what;
         float reported;
         int slider;
         int dial;
+        const char *text;
     } positions[] = {
-        {"-1", -100.0f, 0, 0},
-        {"0", 0.0f, 50, 50},
-        {"+1", 100.0f, 99, 100},
-        {"0.499", 49.9f, 74, 74},
-        {"0.999", 99.9f, 99, 99},
-        {"-0.999", -99.9f, 0, 0},
-        {"-1.01", -101.0f, 0, 0},
+        {"-1", -100.0f, 0, 0, "-1"},
+        {"0", 0.0f, 50, 50, "0"},
+        {"+1", 100.0f, 99, 100, "1"},
+        {"0.499", 49.9f, 74, 74, "0.499"},
+        {"0.999", 99.9f, 99, 99, "0.999"},
+        {"-0.999", -99.9f, 0, 0, "-0.999"},
+        {"-1.01", -101.0f, 0, 0, "-1.01"},
         // Stored as 0.099999994f: 54 in double, 55 if summed in float.
-        {"0.1", 10.0f, 54, 54},
+        {"0.1", 10.0f, 54, 54, "0.1"},
+        // What a driver with a broken axis range can make SFML report: nan
+        // counts as centred, anything beyond an end as that end.
+        {"nan", std::numeric_limits<float>::quiet_NaN(), 50, 50, "nan"},
+        {"+inf", inf, 99, 100, "inf"},
+        {"-inf", -inf, 0, 0, "-inf"},
+        {"+3e38", 3e38f, 99, 100, "3e+36"},
+        {"-3e38", -3e38f, 0, 0, "-3e+36"},
+        {"1e10", 1e10f, 99, 100, "1e+08"},
+        {"-150", -150.0f, 0, 0, "-1.5"},
+        {"250", 250.0f, 99, 100, "2.5"},
     };
     for (const auto &w : gauges) {
         for (const auto &p : positions) {
             QTest::addRow("%s at %s", w.name, p.what)
                 << QString::fromLatin1(w.name) << int(w.axis) << p.reported
-                << (w.maximum == 100 ? p.dial : p.slider);
+                << (w.maximum == 100 ? p.dial : p.slider) << QString::fromLatin1(p.text);
         }
     }
 }
 
-void tst_MainWindow::shouldTruncatePositionsOntoTheirWidget()
+void tst_MainWindow::shouldMapPositionsOntoTheirWidget()
 {
     QFETCH(QString, widget);
     QFETCH(int, axis);
     QFETCH(float, reported);
     QFETCH(int, expected);
+    QFETCH(QString, text);
     standin::device(0).connected = true;
     // The other axes sit at 0.5, which no row expects (75), so a swapped
     // axis shows.
     setAllAxes(50.0f);
     standin::device(0).axes[axis] = reported;
     MainWindow window;
+    auto *shown = window.findChild<QAbstractSlider *>(widget);
 
     tick(window);
+    QCOMPARE(shown->value(), expected);
+    QCOMPARE(axisTable(window)->item(axis, 1)->text(), text);
 
-    QCOMPARE(window.findChild<QAbstractSlider *>(widget)->value(), expected);
+    // A sane value afterwards shows exactly again.
+    standin::device(0).axes[axis] = 49.9f;
+    tick(window);
+    QCOMPARE(shown->value(), 74);
+    QCOMPARE(axisTable(window)->item(axis, 1)->text(), QStringLiteral("0.499"));
 }
 
 void tst_MainWindow::shouldShowAxisValueTexts_data()
@@ -369,67 +389,6 @@ void tst_MainWindow::shouldShowButtonStates()
                      down ? QStringLiteral("Pressed") : QStringLiteral("-"));
         }
     }
-}
-
-void tst_MainWindow::shouldMapFaultyPositionsOntoAnEndOrTheCentre_data()
-{
-    QTest::addColumn<QString>("widget");
-    QTest::addColumn<int>("axis");
-    QTest::addColumn<float>("reported");
-    QTest::addColumn<int>("expected");
-    QTest::addColumn<QString>("text");
-
-    const float inf = std::numeric_limits<float>::infinity();
-    // What a driver with a broken axis range can make SFML report, as the
-    // reader's position: -1 for "at the low end", 0 centred, 1 high end.
-    const struct
-    {
-        const char *what;
-        float reported;
-        int end;
-        const char *text;
-    } faults[] = {
-        {"nan", std::numeric_limits<float>::quiet_NaN(), 0, "nan"},
-        {"+inf", inf, 1, "inf"},
-        {"-inf", -inf, -1, "-inf"},
-        {"+3e38", 3e38f, 1, "3e+36"},
-        {"-3e38", -3e38f, -1, "-3e+36"},
-        {"1e10", 1e10f, 1, "1e+08"},
-        {"-150", -150.0f, -1, "-1.5"},
-        {"250", 250.0f, 1, "2.5"},
-    };
-    for (const auto &w : gauges) {
-        for (const auto &f : faults) {
-            const int expected = f.end < 0 ? 0 : f.end == 0 ? 50 : w.maximum;
-            QTest::addRow("%s at %s", w.name, f.what)
-                << QString::fromLatin1(w.name) << int(w.axis) << f.reported << expected
-                << QString::fromLatin1(f.text);
-        }
-    }
-}
-
-void tst_MainWindow::shouldMapFaultyPositionsOntoAnEndOrTheCentre()
-{
-    QFETCH(QString, widget);
-    QFETCH(int, axis);
-    QFETCH(float, reported);
-    QFETCH(int, expected);
-    QFETCH(QString, text);
-    standin::device(0).connected = true;
-    setAllAxes(50.0f);
-    standin::device(0).axes[axis] = reported;
-    MainWindow window;
-    auto *shown = window.findChild<QAbstractSlider *>(widget);
-
-    tick(window);
-    QCOMPARE(shown->value(), expected);
-    QCOMPARE(axisTable(window)->item(axis, 1)->text(), text);
-
-    // A sane value afterwards shows exactly again.
-    standin::device(0).axes[axis] = 49.9f;
-    tick(window);
-    QCOMPARE(shown->value(), 74);
-    QCOMPARE(axisTable(window)->item(axis, 1)->text(), QStringLiteral("0.499"));
 }
 
 void tst_MainWindow::shouldChangeNothingWhenUpdateFails()
