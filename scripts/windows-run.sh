@@ -71,12 +71,7 @@ esac
 sleep 1 # let it paint
 screenshot "$wid" "$picture"
 echo "Window \"$title\" shown under Wine; screenshot: $picture"
-close_window "$wid"
-if ! wait_exit "$pid" 30; then
-    echo "Orvalis did not exit after its window was closed" >&2
-    exit 1
-fi
+close_and_wait "$wid" "$pid" 30 || exit 1
 pid=
-echo "Orvalis exited with code $EXIT_STATUS"
 [ -z "$failed" ] || exit 1
 exit "$EXIT_STATUS"

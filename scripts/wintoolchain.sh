@@ -131,7 +131,7 @@ windows_build_toolchain() {
     windows_build_qt
 }
 
-# windows_build_program: configures (once) and builds build-windows/orvalis.exe.
+# windows_build_program: configures and builds build-windows/orvalis.exe.
 windows_build_program() {
     cmake -S "$ORVALIS_ROOT" -B "$WINDOWS_BUILD" \
         -DCMAKE_TOOLCHAIN_FILE="$ORVALIS_ROOT/cmake/mingw-w64-x86_64.cmake" \

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -75,13 +76,12 @@ MainWindow::MainWindow(QWidget *parent)
     buttonGrid.columnHeader(0)->setText(QStringLiteral("Button ID"));
     buttonGrid.columnHeader(1)->setText(QStringLiteral("State"));
 
-    for (QWidget *moving : {static_cast<QWidget *>(ui->sliderVertical),
-                            static_cast<QWidget *>(ui->sliderHorizontal),
-                            static_cast<QWidget *>(ui->dialRotation),
-                            static_cast<QWidget *>(ui->dialThrottle)})
+    for (QWidget *moving : std::initializer_list<QWidget *>{
+             ui->sliderVertical, ui->sliderHorizontal, ui->dialRotation, ui->dialThrottle})
         new Backdrop(moving, this);
     ui->tblAxis->setItemDelegate(&cellDelegate);
     ui->tblButtons->setItemDelegate(&cellDelegate);
+    axisTexts.resize(qMin(input.axisCount(), axisGrid.rows));
 
     // Polls with or without a controller, so one plugged in later shows up.
     timer.setInterval(pollIntervalMs);
@@ -124,8 +124,6 @@ void MainWindow::readJoystickState()
 
 const QVariant &MainWindow::axisText(int row, float value)
 {
-    if (row >= axisTexts.size())
-        axisTexts.resize(row + 1);
     ShownValue &shown = axisTexts[row];
     // Formatting a double is most of what a still tick would cost.
     if (shown.text.isNull() || !sameValue(shown.value, value)) {

@@ -41,7 +41,7 @@ private:
     // The form's title, which every composed title starts from.
     QString formTitle;
 
-    // An axis row's last value and the text made of it.
+    // Each shown axis row's last value and the text made of it.
     struct ShownValue
     {
         float value = 0.0f;
