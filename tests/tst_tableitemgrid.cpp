@@ -3,6 +3,7 @@
 
 #include <QHeaderView>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 
@@ -58,6 +59,10 @@ private slots:
     void shouldLeaveTheTableAloneWhenNeverInitialised();
     void shouldDeleteItsItemsOnSecondInit_data();
     void shouldDeleteItsItemsOnSecondInit();
+
+    void shouldWriteAsSetDataWouldWhateverChangedTheCell_data();
+    void shouldWriteAsSetDataWouldWhateverChangedTheCell();
+    void shouldIgnoreWritesOutsideTheGrid();
 };
 
 void TestTableItemGrid::shouldStartEmpty()
@@ -316,6 +321,103 @@ void TestTableItemGrid::shouldDeleteItsItemsOnSecondInit()
     }
     QCOMPARE(itemsInTable(first), 0);
     QCOMPARE(itemsInTable(second), 0);
+}
+
+void TestTableItemGrid::shouldWriteAsSetDataWouldWhateverChangedTheCell_data()
+{
+    // Steps: "write S" through the grid, or something else changing the cell
+    // behind the grid's back. S is "A" (one shared string), "copy of A" (equal
+    // text, data of its own), "B", "null" or "empty".
+    QTest::addColumn<QStringList>("steps");
+
+    QTest::newRow("the same string again") << QStringList{"write A", "write A", "write A"};
+    QTest::newRow("an equal string of its own") << QStringList{"write A", "write copy of A", "write A"};
+    QTest::newRow("new texts") << QStringList{"write A", "write B", "write A", "write B"};
+    QTest::newRow("the item's own setText") << QStringList{"write A", "item setText", "write A"};
+    QTest::newRow("an edit through the model") << QStringList{"write A", "model edit", "write A"};
+    QTest::newRow("an edit bringing the same string") << QStringList{"write A", "model edit to A", "write A"};
+    QTest::newRow("the model's setItemData") << QStringList{"write A", "model setItemData", "write A"};
+    QTest::newRow("a number in place of the text") << QStringList{"write A", "item number", "write A"};
+    QTest::newRow("the text taken away") << QStringList{"write A", "item cleared", "write A"};
+    QTest::newRow("another role only") << QStringList{"write A", "item tooltip", "write A"};
+    QTest::newRow("null and empty texts")
+        << QStringList{"write null", "write empty", "write null", "write A", "write empty", "write empty"};
+}
+
+// The grid answers some writes without asking Qt: whatever happened to the
+// cell before, the cell must end up as a plain item given the same setData
+// calls, with the same change notices.
+void TestTableItemGrid::shouldWriteAsSetDataWouldWhateverChangedTheCell()
+{
+    QFETCH(QStringList, steps);
+
+    QTableWidget table(3, 2);
+    TableItemGrid grid;
+    grid.init(&table);
+    QTableWidget plainTable(3, 2);
+    auto *plain = new QTableWidgetItem;
+    plainTable.setItem(1, 1, plain);
+    QSignalSpy changes(table.model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy plainChanges(plainTable.model(), &QAbstractItemModel::dataChanged);
+
+    const QString a = QStringLiteral("0.25");
+    const QMap<QString, QString> texts{
+        {"A", a},
+        {"copy of A", QString::fromLatin1("0.25")},
+        {"B", QStringLiteral("-0.5")},
+        {"null", QString()},
+        {"empty", QString::fromLatin1("")},
+    };
+    QVERIFY(!texts["copy of A"].isSharedWith(a));
+
+    for (const QString &step : steps) {
+        for (QTableWidget *t : {&table, &plainTable}) {
+            QTableWidgetItem *item = t->item(1, 1);
+            const QModelIndex index = t->model()->index(1, 1);
+            if (step.startsWith("write ")) {
+                const QString &text = texts[step.mid(6)];
+                if (t == &table)
+                    grid.write(1, 1, text);
+                else
+                    item->setData(Qt::DisplayRole, text);
+            } else if (step == "item setText") {
+                item->setText(QStringLiteral("typed"));
+            } else if (step == "model edit") {
+                t->model()->setData(index, QStringLiteral("edited"), Qt::EditRole);
+            } else if (step == "model edit to A") {
+                t->model()->setData(index, a, Qt::EditRole);
+            } else if (step == "model setItemData") {
+                t->model()->setItemData(index, {{Qt::DisplayRole, QStringLiteral("set")}});
+            } else if (step == "item number") {
+                item->setData(Qt::DisplayRole, 5);
+            } else if (step == "item cleared") {
+                item->setData(Qt::DisplayRole, QVariant());
+            } else if (step == "item tooltip") {
+                item->setData(Qt::ToolTipRole, QStringLiteral("tip"));
+            } else {
+                QFAIL(qPrintable("unknown step " + step));
+            }
+        }
+        const QByteArray after = "after \"" + step.toUtf8() + '"';
+        QVERIFY2(grid.item(1, 1)->data(Qt::DisplayRole) == plain->data(Qt::DisplayRole), after);
+        QCOMPARE(grid.item(1, 1)->data(Qt::DisplayRole).userType(), plain->data(Qt::DisplayRole).userType());
+        QVERIFY2(changes.count() == plainChanges.count(), after);
+    }
+}
+
+void TestTableItemGrid::shouldIgnoreWritesOutsideTheGrid()
+{
+    QTableWidget table(10, 2);
+    TableItemGrid grid;
+    grid.init(&table);
+    QSignalSpy changes(table.model(), &QAbstractItemModel::dataChanged);
+
+    for (const QPoint &cell : {QPoint(-1, 0), QPoint(0, -1), QPoint(10, 0), QPoint(3, 2)})
+        grid.write(cell.x(), cell.y(), QStringLiteral("x"));
+
+    QCOMPARE(changes.count(), 0);
+    TableItemGrid never;
+    never.write(0, 0, QStringLiteral("x"));
 }
 
 QTEST_MAIN(TestTableItemGrid)

@@ -31,22 +31,13 @@ int scale(float position)
     return static_cast<int>(std::clamp(shifted, 0.0, 100.0));
 }
 
-// Cell texts are written as ready QVariants holding shared QStrings: a write
-// then builds no variant, and Qt's equal-value check in setData finds the
-// same string data and returns at once. The ID column's texts never change,
-// so each row's is formatted once.
-const QVariant &rowId(int row)
+// Cell texts are ready, shared QStrings: a still tick formats nothing, and
+// the grids recognise a string their cell already holds. The ID column's
+// texts never change.
+const QString &buttonState(bool pressed)
 {
-    static QVector<QVariant> ids;
-    while (ids.size() <= row)
-        ids << QVariant(QStringLiteral("%1").arg(qint64(ids.size())));
-    return ids[row];
-}
-
-const QVariant &buttonState(bool pressed)
-{
-    static const QVariant down(QStringLiteral("Pressed"));
-    static const QVariant up(QStringLiteral("-"));
+    static const QString down(QStringLiteral("Pressed"));
+    static const QString up(QStringLiteral("-"));
     return pressed ? down : up;
 }
 
@@ -82,6 +73,8 @@ MainWindow::MainWindow(QWidget *parent)
     ui->tblAxis->setItemDelegate(&cellDelegate);
     ui->tblButtons->setItemDelegate(&cellDelegate);
     axisTexts.resize(qMin(input.axisCount(), axisGrid.rows));
+    for (int row = 0; row < qMax(axisGrid.rows, buttonGrid.rows); ++row)
+        rowIds << QStringLiteral("%1").arg(row);
 
     // Polls with or without a controller, so one plugged in later shows up.
     timer.setInterval(pollIntervalMs);
@@ -111,24 +104,24 @@ void MainWindow::readJoystickState()
     ui->dialRotation->setValue(scale(input.axisR));
     ui->dialThrottle->setValue(scale(input.axisZ));
 
-    for (int i = 0; i < qMin(input.axisCount(), axisGrid.rows); ++i) {
-        axisGrid.item(i, 0)->setData(Qt::DisplayRole, rowId(i));
-        axisGrid.item(i, 1)->setData(Qt::DisplayRole, axisText(i, input.axisPosition(i)));
+    for (int i = 0; i < axisTexts.size(); ++i) {
+        axisGrid.write(i, 0, rowIds.at(i));
+        axisGrid.write(i, 1, axisText(i, input.axisPosition(i)));
     }
 
     for (int k = 0; k < buttonGrid.rows; ++k) {
-        buttonGrid.item(k, 0)->setData(Qt::DisplayRole, rowId(k));
-        buttonGrid.item(k, 1)->setData(Qt::DisplayRole, buttonState(input.buttonPressed(k)));
+        buttonGrid.write(k, 0, rowIds.at(k));
+        buttonGrid.write(k, 1, buttonState(input.buttonPressed(k)));
     }
 }
 
-const QVariant &MainWindow::axisText(int row, float value)
+const QString &MainWindow::axisText(int row, float value)
 {
     ShownValue &shown = axisTexts[row];
     // Formatting a double is most of what a still tick would cost.
     if (shown.text.isNull() || !sameValue(shown.value, value)) {
         shown.value = value;
-        shown.text = QVariant(QStringLiteral("%1").arg(static_cast<double>(value)));
+        shown.text = QStringLiteral("%1").arg(static_cast<double>(value));
     }
     return shown.text;
 }

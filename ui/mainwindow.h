@@ -7,7 +7,7 @@
 
 #include <QMainWindow>
 #include <QTimer>
-#include <QVariant>
+#include <QString>
 #include <QVector>
 
 struct MainWindowForm;
@@ -45,10 +45,11 @@ private:
     struct ShownValue
     {
         float value = 0.0f;
-        QVariant text;
+        QString text;
     };
     QVector<ShownValue> axisTexts;
+    QVector<QString> rowIds;
 
     void showPresence();
-    const QVariant &axisText(int row, float value);
+    const QString &axisText(int row, float value);
 };

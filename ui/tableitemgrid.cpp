@@ -7,6 +7,26 @@
 
 namespace {
 
+class Cell : public QTableWidgetItem
+{
+public:
+    explicit Cell(QString *text)
+        : QTableWidgetItem(QTableWidgetItem::Type)
+        , text(text)
+    {
+    }
+
+    void setData(int role, const QVariant &value) override
+    {
+        QTableWidgetItem::setData(role, value);
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            *text = value.userType() == QMetaType::QString ? value.toString() : QString();
+    }
+
+private:
+    QString *text;
+};
+
 // Deleting an item that sits in a table first clears the table's entry for it.
 void deleteItems(QVector<QTableWidgetItem *> &items)
 {
@@ -48,9 +68,10 @@ void TableItemGrid::init(QTableWidget *table)
     table->verticalHeader()->show();
 
     cells.resize(rows * columns);
+    cellTexts.resize(cells.size());
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
-            QTableWidgetItem *cell = new QTableWidgetItem(QTableWidgetItem::Type);
+            QTableWidgetItem *cell = new Cell(&cellTexts[r * columns + c]);
             cells[r * columns + c] = cell;
             table->setItem(r, c, cell);
         }
@@ -71,9 +92,24 @@ QTableWidgetItem *TableItemGrid::columnHeader(int column) const
     return columnHeaders[column];
 }
 
+void TableItemGrid::write(int row, int column, const QString &text)
+{
+    if (row < 0 || row >= rows || column < 0 || column >= columns)
+        return;
+    const int i = row * columns + column;
+    // Held here, the string's data cannot be freed and reused: the same data
+    // pointer means the same text, already in the cell.
+    const QString &known = cellTexts[i];
+    if (!known.isNull() && known.isSharedWith(text))
+        return;
+    cells[i]->setData(Qt::DisplayRole, text);
+}
+
 void TableItemGrid::clear()
 {
     deleteItems(cells);
+    cellTexts.clear();
+    cellTexts.shrink_to_fit();
     deleteItems(columnHeaders);
     deleteItems(rowHeaders);
     table = nullptr;
