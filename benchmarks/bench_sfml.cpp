@@ -2,6 +2,7 @@
 // SFML's own refresh with no controller attached, and a still tick of the
 // window on top of it: the difference is the program's share.
 #include "benchwindow.h"
+#include "floorpoll.h"
 #include "ui/mainwindow.h"
 #include "windowprobe.h"
 
@@ -39,6 +40,35 @@ void BM_TickStillWithSfml(benchmark::State &state)
                                                   benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_TickStillWithSfml);
+
+// The floor's poll and a still tick, each on caches emptied before it: what
+// the side-by-side comparison of whole processes measures, with much less
+// noise. The event-loop pass is the same in both.
+template <typename Tick>
+void runCold(benchmark::State &state, Tick tick)
+{
+    tick();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench::evictCaches();
+        state.ResumeTiming();
+        tick();
+        QCoreApplication::processEvents();
+    }
+}
+
+void BM_FloorCold(benchmark::State &state)
+{
+    runCold(state, bench::floorPoll);
+}
+BENCHMARK(BM_FloorCold)->Iterations(400);
+
+void BM_TickStillCold(benchmark::State &state)
+{
+    runCold(state, [] { window->readJoystickState(); });
+}
+BENCHMARK(BM_TickStillCold)->Iterations(400);
 
 } // namespace
 

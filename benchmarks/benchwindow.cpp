@@ -9,6 +9,9 @@
 
 #include <sys/resource.h>
 
+#include <cstddef>
+#include <vector>
+
 namespace bench {
 
 void useOffscreenUnlessSet()
@@ -30,6 +33,15 @@ bool showAndPaint(QWidget &window, const probe::PaintCounter &paints)
             return true;
     }
     return false;
+}
+
+void evictCaches()
+{
+    static std::vector<char> buffer(std::size_t(128) << 20);
+    static char round = 0;
+    ++round;
+    for (std::size_t i = 0; i < buffer.size(); i += 64)
+        buffer[i] = round;
 }
 
 long peakResidentKiB()

@@ -16,6 +16,10 @@ void useOffscreenUnlessSet();
 // paint event; give it a counter that watches the application.
 bool showAndPaint(QWidget &window, const probe::PaintCounter &paints);
 
+// Empties the caches, as a process finds them after sleeping 15 ms on a busy
+// machine, by writing over a buffer larger than the last-level cache.
+void evictCaches();
+
 // Peak resident size of this process so far.
 long peakResidentKiB();
 

@@ -8,32 +8,11 @@
 #include "stream.h"
 #endif
 
-#include <SFML/Window/Joystick.hpp>
+#include "floorpoll.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
-
-namespace {
-
-// Where the readings go, so that the compiler keeps them.
-volatile float axisSum = 0.0f;
-volatile unsigned int buttonsDown = 0;
-
-void poll()
-{
-    sf::Joystick::update();
-    float sum = 0.0f;
-    for (sf::Joystick::Axis axis : {sf::Joystick::X, sf::Joystick::Y, sf::Joystick::R, sf::Joystick::Z})
-        sum += sf::Joystick::getAxisPosition(0, axis);
-    unsigned int down = 0;
-    for (unsigned int k = 0; k < 32; ++k)
-        down += sf::Joystick::isButtonPressed(0, k) ? 1 : 0;
-    axisSum = sum;
-    buttonsDown = down;
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -48,7 +27,7 @@ int main(int argc, char *argv[])
 
     QTimer timer;
     timer.setInterval(15);
-    QObject::connect(&timer, &QTimer::timeout, poll);
+    QObject::connect(&timer, &QTimer::timeout, bench::floorPoll);
     timer.start();
     return app.exec();
 }

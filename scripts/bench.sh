@@ -6,7 +6,7 @@
 # side by side, still and with a moving controller. Figures go to
 # docs/performance.md.
 #   scripts/bench.sh [whole]   with "whole", only the side-by-side comparison
-#   ORVALIS_BENCH_ROUNDS  side-by-side rounds of each kind (default 5)
+#   ORVALIS_BENCH_ROUNDS  side-by-side rounds of each kind (default 9)
 #   ORVALIS_BENCH_SPAN    seconds measured in each round (default 20)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -16,7 +16,8 @@ ensure_packages run test bench
 dir="$ORVALIS_ROOT/build-bench"
 # The benchmarks use the tests' stand-in for SFML, not the tests themselves.
 build "$dir" -DCMAKE_BUILD_TYPE=Release -DORVALIS_BUILD_BENCHMARKS=ON "${MAIN_BUILD_OPTIONS[@]}" \
-    -- --target orvalis-bench-sfml orvalis-bench-tick orvalis-bench-startup >/dev/null
+    -- --target orvalis-bench-sfml orvalis-bench-tick orvalis-bench-startup \
+    orvalis orvalis-floor orvalis-floor-stream orvalis-stream-window >/dev/null
 export QT_QPA_PLATFORM=offscreen
 out=$(mktemp -d)
 pids=()
@@ -36,14 +37,22 @@ cpu_ns() {
     cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f\n", s }'
 }
 
-# side_by_side PROGRAM FLOOR: starts both in the X session, lets them settle,
+# side_by_side PROGRAM FLOOR ROUND: starts both in the X session (which one
+# first alternates with ROUND, lest the order favour one), lets them settle,
 # then prints each one's CPU time per 15 ms tick over the measured span, in µs.
 side_by_side() {
     local p f p0 f0 t0 p1 f1 t1
-    "$1" >/dev/null 2>&1 &
-    p=$!
-    "$2" >/dev/null 2>&1 &
-    f=$!
+    if [ $(($3 % 2)) -eq 1 ]; then
+        "$1" >/dev/null 2>&1 &
+        p=$!
+        "$2" >/dev/null 2>&1 &
+        f=$!
+    else
+        "$2" >/dev/null 2>&1 &
+        f=$!
+        "$1" >/dev/null 2>&1 &
+        p=$!
+    fi
     pids=("$p" "$f")
     sleep 3
     p0=$(cpu_ns "$p") f0=$(cpu_ns "$f") t0=$EPOCHREALTIME
@@ -61,8 +70,8 @@ side_by_side() {
 # two ran at the same time under the same load.
 compare() {
     local kind=$1 r
-    for r in $(seq "${ORVALIS_BENCH_ROUNDS:-5}"); do
-        side_by_side "$2" "$3"
+    for r in $(seq "${ORVALIS_BENCH_ROUNDS:-9}"); do
+        side_by_side "$2" "$3" "$r"
     done >"$out/$kind.txt"
     awk -v k="$kind" '{ printf "  %s round: program %8.2f us a tick, floor %8.2f us\n", k, $1, $2 }' "$out/$kind.txt"
     awk -v k="$kind" '
@@ -107,16 +116,20 @@ if [ "${1:-}" != whole ]; then
     still=$(figure BM_TickStill)
     changing=$(figure BM_TickChanging)
     streaming=$(figure BM_TickStreaming)
+    floorCold=$(figure BM_FloorCold/iterations:400)
+    stillCold=$(figure BM_TickStillCold/iterations:400)
     echo
     echo "Machine: $(nproc) CPUs, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)," \
         "$(. /etc/os-release && echo "$PRETTY_NAME"), Qt $(dpkg-query -W -f='${Version}' qtbase5-dev)," \
         "SFML $(dpkg-query -W -f='${Version}' libsfml-dev)"
     awk -v r="$refresh" -v w="$withSfml" -v s="$still" -v c="$changing" -v m="$streaming" \
+        -v fc="$floorCold" -v sc="$stillCold" \
         -v sp="$(figure BM_TickStill paints)" -v wp="$(figure BM_TickStillWithSfml paints)" \
         -v cp="$(figure BM_TickChanging paints)" -v mp="$(figure BM_TickStreaming paints)" 'BEGIN {
         printf "SFML refresh alone, no controller:     %8.2f us\n", r
         printf "still tick with SFML:                  %8.2f us, %s paint events a tick\n", w, wp
         printf "  beyond SFML refresh:                 %8.2f us = %.3f%% of 15 ms (goal below 0.1%%)\n", w - r, (w - r) / 150
+        printf "still tick on emptied caches:          %8.2f us, the floor %.2f us, beyond it %.2f us\n", sc, fc, sc - fc
         printf "still tick, stand-in:                  %8.2f us = %.3f%% of 15 ms, %s paint events a tick\n", s, s / 150, sp
         printf "everything changes, repaint included:  %8.2f us = %.2f%% of 15 ms (goal below 4%%), %s paint events a tick\n", c, c / 150, cp
         printf "moving on every poll, repaint included:%8.2f us = %.2f%% of 15 ms, %s paint events a tick\n", m, m / 150, mp
