@@ -8,6 +8,8 @@
 #   scripts/bench.sh [whole]   with "whole", only the side-by-side comparison
 #   ORVALIS_BENCH_ROUNDS  side-by-side rounds of each kind (default 9)
 #   ORVALIS_BENCH_SPAN    seconds measured in each round (default 20)
+#   ORVALIS_BENCH_SETTLE  seconds each round waits before measuring (default 35:
+#                         Qt's thread pool, busy at start-up, lets its threads go after 30 s)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 source "$ORVALIS_ROOT/scripts/xsession.sh"
@@ -54,7 +56,7 @@ side_by_side() {
         p=$!
     fi
     pids=("$p" "$f")
-    sleep 3
+    sleep "${ORVALIS_BENCH_SETTLE:-35}"
     p0=$(cpu_ns "$p") f0=$(cpu_ns "$f") t0=$EPOCHREALTIME
     sleep "${ORVALIS_BENCH_SPAN:-20}"
     p1=$(cpu_ns "$p") f1=$(cpu_ns "$f") t1=$EPOCHREALTIME
