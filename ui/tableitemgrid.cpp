@@ -7,6 +7,8 @@
 
 namespace {
 
+// A cell that keeps its grid's record of its text up to date, whichever way
+// the text comes: every change of an item's data goes through setData.
 class Cell : public QTableWidgetItem
 {
 public:
