@@ -32,8 +32,7 @@ int scale(float position)
 }
 
 // Cell texts are ready, shared QStrings: a still tick formats nothing, and
-// the grids recognise a string their cell already holds. The ID column's
-// texts never change.
+// the grids recognise a string their cell already holds.
 const QString &buttonState(bool pressed)
 {
     static const QString down(QStringLiteral("Pressed"));
@@ -73,8 +72,9 @@ MainWindow::MainWindow(QWidget *parent)
     ui->tblAxis->setItemDelegate(&cellDelegate);
     ui->tblButtons->setItemDelegate(&cellDelegate);
     axisTexts.resize(qMin(input.axisCount(), axisGrid.rows));
+    // The ID column's texts never change.
     for (int row = 0; row < qMax(axisGrid.rows, buttonGrid.rows); ++row)
-        rowIds << QStringLiteral("%1").arg(row);
+        rowIds << QString::number(row);
 
     // Polls with or without a controller, so one plugged in later shows up.
     timer.setInterval(pollIntervalMs);

@@ -80,11 +80,17 @@ void TableItemGrid::init(QTableWidget *table)
     }
 }
 
-QTableWidgetItem *TableItemGrid::item(int row, int column) const
+int TableItemGrid::cellIndex(int row, int column) const
 {
     if (row < 0 || row >= rows || column < 0 || column >= columns)
-        return nullptr;
-    return cells[row * columns + column];
+        return -1;
+    return row * columns + column;
+}
+
+QTableWidgetItem *TableItemGrid::item(int row, int column) const
+{
+    const int i = cellIndex(row, column);
+    return i < 0 ? nullptr : cells[i];
 }
 
 QTableWidgetItem *TableItemGrid::columnHeader(int column) const
@@ -96,9 +102,9 @@ QTableWidgetItem *TableItemGrid::columnHeader(int column) const
 
 void TableItemGrid::write(int row, int column, const QString &text)
 {
-    if (row < 0 || row >= rows || column < 0 || column >= columns)
+    const int i = cellIndex(row, column);
+    if (i < 0)
         return;
-    const int i = row * columns + column;
     // Held here, the string's data cannot be freed and reused: the same data
     // pointer means the same text, already in the cell.
     const QString &known = cellTexts[i];

@@ -47,5 +47,7 @@ private:
     // holds something else. The cells point into it: sized once by init().
     std::vector<QString> cellTexts;
 
+    // The cell's place in cells and cellTexts, or -1 outside the grid.
+    int cellIndex(int row, int column) const;
     void clear();
 };
