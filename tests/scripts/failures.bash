@@ -7,7 +7,8 @@
 # tools they call (cmake, Xvfb, openbox, wine, ...) are shims on PATH.
 # STANDIN_WINDOW names the stand-in window program (standinwindow.cpp).
 
-setup() {
+# The setup of every case; a file with a setup of its own calls it first.
+setup_scripts() {
     [ -x "${STANDIN_WINDOW:-}" ] || { echo "STANDIN_WINDOW is not set to the stand-in window program" >&2; return 1; }
     tmp=$BATS_TEST_TMPDIR
     root=$tmp/orvalis
@@ -25,6 +26,10 @@ setup() {
     shim Xvfb "echo \$\$ >>\"$tmp/Xvfb.pid\"; exec \"$real_xvfb\" \"\$@\""
     shim openbox "echo \$\$ >>\"$tmp/openbox.pid\"; exec \"$real_openbox\" \"\$@\""
     unset DISPLAY
+}
+
+setup() {
+    setup_scripts
 }
 
 teardown() {
