@@ -1,8 +1,9 @@
 #!/usr/bin/env bats
 # SPDX-License-Identifier: MIT OR Apache-2.0
-# scripts/run.sh without a display, on a program that misbehaves: it must
-# exit non-zero (with the program's own code where there is one), and the
-# program and the X session must be gone.
+# scripts/run.sh without a display, on a program that misbehaves, a build
+# that fails, or stopped by a signal: it must exit non-zero (with the
+# program's own code where there is one), and the program and the X session
+# must be gone.
 
 load failures
 
@@ -31,4 +32,28 @@ run_case() {
 
 @test "run.sh: a program that hangs on close" {
     run_case failure "$STANDIN_WINDOW" ignore-close
+}
+
+@test "run.sh: the build fails" {
+    shim cmake '[ "$1" = --build ] && exit 2; exit 0'
+    program "$root/build/orvalis" "$STANDIN_WINDOW" exit 0
+    run in_session "$root/scripts/run.sh"
+    fails_with failure
+    [ ! -e "$tmp/program.pid" ] || { echo "a program that did not build was started" >&2; return 1; }
+}
+
+@test "run.sh: stopped by SIGTERM while the window is open" {
+    program "$root/build/orvalis" "$STANDIN_WINDOW" ignore-close
+    in_session "$root/scripts/run.sh" >/dev/null &
+    local runner=$!
+    for _ in $(seq 300); do
+        grep -q shown "$tmp/output" 2>/dev/null && break
+        sleep 0.1
+    done
+    kill -TERM "$(cat "$tmp/session")"
+    status=0
+    wait "$runner" || status=$?
+    output=$(cat "$tmp/output")
+    fails_with 143
+    nothing_left
 }
