@@ -3,7 +3,8 @@
 // milliseconds from exec to the first top-level window mapped on the screen,
 // then, SETTLE seconds after the start, the program's thread count and its
 // Pss and private dirty memory in KiB (from /proc/PID/smaps_rollup). Then it
-// ends the program. Any program can be watched, Qt or not.
+// ends the program. Any program can be watched, Qt or not; its own output is
+// dropped.
 //
 //   orvalis-startwatch SETTLE PROGRAM [ARGUMENTS...]
 #include <X11/Xlib.h>
@@ -93,6 +94,10 @@ int main(int argc, char **argv)
     const Clock::time_point start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
+        // The program's own messages would mix with the figures.
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
         execvp(argv[2], argv + 2);
         _exit(127);
     }

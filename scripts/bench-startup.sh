@@ -7,6 +7,8 @@
 # order that rotates from round to round; a round's figures are compared with
 # each other, as they met the same load. scripts/bench.sh runs this too.
 #   ORVALIS_BENCH_STARTS  rounds, each starting every program once (default 9)
+#   ORVALIS_BENCH_BEFORE  another build of the program, e.g. of an earlier
+#                         commit, to start in the same rounds as "before"
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 source "$ORVALIS_ROOT/scripts/xsession.sh"
@@ -31,6 +33,7 @@ xsession_start
 export XDG_RUNTIME_DIR="$out"
 
 names=(orvalis floor floor-raster jstest-gtk)
+[ -n "${ORVALIS_BENCH_BEFORE:-}" ] && names+=(before)
 # start NAME: one start under the watch; prints NAME and its figures.
 start() {
     local watch=("$dir/benchmarks/orvalis-startwatch" 4) figures
@@ -39,7 +42,8 @@ start() {
         floor) figures=$("${watch[@]}" "$dir/benchmarks/orvalis-floor") ;;
         floor-raster) figures=$(QT_XCB_GL_INTEGRATION=none "${watch[@]}" "$dir/benchmarks/orvalis-floor") ;;
         jstest-gtk) figures=$("${watch[@]}" jstest-gtk) ;;
-    esac 2>/dev/null
+        before) figures=$("${watch[@]}" "$ORVALIS_BENCH_BEFORE") ;;
+    esac
     echo "$1 $figures"
 }
 
@@ -60,7 +64,7 @@ echo "Machine: $(nproc) CPUs, $(awk -F': ' '/model name/ { print $2; exit }' /pr
     "$load_after after"
 echo "Start-up, threads and memory, $rounds rounds of one start each, Xvfb with openbox" \
     "(ms from exec to a mapped window; threads, Pss, private dirty 4 s after the start):"
-awk '
+awk -v names="${names[*]}" '
     function median(a, n,    i, j, t) {
         for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
         return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
@@ -73,15 +77,14 @@ awk '
         round[$1, k] = $3; roundPd[$1, k] = $6
     }
     END {
-        split("orvalis floor floor-raster jstest-gtk", order, " ")
+        programs = split(names, order, " ")
         printf "  %-13s %9s %13s %8s %9s %14s\n", "program", "ms median", "ms range", "threads", "Pss MiB", "private dirty"
-        for (o = 1; o <= 4; o++) {
+        for (o = 1; o <= programs; o++) {
             k = order[o]
             for (i = 1; i <= count[k]; i++) { a[i] = ms[k, i]; b[i] = th[k, i]; c[i] = pss[k, i]; d[i] = pd[k, i] }
             printf "  %-13s %9.1f %6.1f-%-6.1f %8d %9.1f %10.1f MiB\n", k, median(a, count[k]), low[k], high[k],
                 median(b, count[k]), median(c, count[k]) / 1024, median(d, count[k]) / 1024
         }
-        for (r in seen) delete seen[r]
         n = 0
         for (key in round) {
             split(key, part, SUBSEP)
