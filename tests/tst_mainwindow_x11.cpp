@@ -208,7 +208,9 @@ void tst_MainWindowX11::shouldRunNoThreadBeyondABareWindow()
     // A thread pool started while the window is built or shown would idle on
     // for 30 s; a few passes of the event loop let anything deferred start.
     QTest::qWait(200);
-    QCOMPARE(threadCount(), bareWindowThreads);
+    const int threads = threadCount();
+    QVERIFY2(threads <= bareWindowThreads,
+             qPrintable(QStringLiteral("%1 threads, a bare window runs %2").arg(threads).arg(bareWindowThreads)));
 }
 
 QTEST_MAIN(tst_MainWindowX11)
