@@ -88,7 +88,7 @@ QTableWidget *table(QWidget *parent, const char *name, int rows)
 // Every image of the icon file, kept in the format the reader gives. Left to
 // QIcon::addFile, the two large images would be converted for the pixmaps and
 // again for the X11 window property, and Qt hands conversions that large to
-// its thread pool, whose fifteen threads would then idle for 30 s.
+// its thread pool, whose threads, one a CPU, would then idle for 30 s.
 QIcon iconFromFile(const QString &path)
 {
     QIcon icon;
