@@ -5,7 +5,8 @@
 # the whole program against the floor of its design (benchmarks/floor.cpp),
 # side by side, still and with a moving controller. Figures go to
 # docs/performance.md.
-#   scripts/bench.sh [whole]   with "whole", only the side-by-side comparison
+#   scripts/bench.sh [whole|startup]   with "whole", only the side-by-side
+#                         comparison; with "startup", only scripts/bench-startup.sh
 #   ORVALIS_BENCH_ROUNDS  side-by-side rounds of each kind (default 9)
 #   ORVALIS_BENCH_SPAN    seconds measured in each round (default 20)
 #   ORVALIS_BENCH_SETTLE  seconds each round waits before measuring (default 35:
@@ -14,6 +15,7 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 source "$ORVALIS_ROOT/scripts/xsession.sh"
 
+[ "${1:-}" = startup ] && exec "$ORVALIS_ROOT/scripts/bench-startup.sh"
 ensure_packages run test bench
 dir="$ORVALIS_ROOT/build-bench"
 # The benchmarks use the tests' stand-in for SFML, not the tests themselves.
@@ -150,3 +152,6 @@ compare still "$dir/orvalis" "$dir/benchmarks/orvalis-floor"
 compare moving "$dir/benchmarks/orvalis-stream-window" "$dir/benchmarks/orvalis-floor-stream"
 echo "  (still: real SFML, no controller; moving: the SFML stand-in moving on every poll;" \
     "goal for still: at most 10 us beyond the floor)"
+
+echo
+"$ORVALIS_ROOT/scripts/bench-startup.sh"

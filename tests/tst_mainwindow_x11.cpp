@@ -7,20 +7,57 @@
 #include <SFML/Window/Joystick.hpp>
 
 #include <QAbstractSlider>
+#include <QDir>
 #include <QGuiApplication>
-#include <QIcon>
+#include <QImage>
+#include <QImageReader>
 #include <QTableWidget>
 #include <QTableWidgetItem>
 #include <QWindow>
 #include <QtTest>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 #include <memory>
+#include <vector>
 
 namespace {
 
 using probe::child;
 using probe::gauges;
 
+int threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+// The window's _NET_WM_ICON, read back from the X server: what the window
+// manager shows. Xlib hands 32-bit items over as longs.
+std::vector<quint32> netWmIcon(unsigned long window)
+{
+    std::vector<quint32> icon;
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return icon;
+    const Atom property = XInternAtom(display, "_NET_WM_ICON", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long left = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 1L << 24, False, XA_CARDINAL, &type,
+                           &format, &items, &left, &data)
+            == Success
+        && data && format == 32) {
+        const auto *values = reinterpret_cast<const unsigned long *>(data);
+        icon.assign(values, values + items);
+    }
+    if (data)
+        XFree(data);
+    XCloseDisplay(display);
+    return icon;
+}
 
 } // namespace
 
@@ -40,9 +77,11 @@ private slots:
     void shouldShowTheEmptySlotInEveryCell();
     void shouldCentreSlidersAndDials();
     void shouldGiveTheNativeWindowTheIcon();
+    void shouldRunNoThreadBeyondABareWindow();
 
 private:
     std::unique_ptr<MainWindow> window;
+    int bareWindowThreads = 0;
 };
 
 void tst_MainWindowX11::initTestCase()
@@ -51,6 +90,13 @@ void tst_MainWindowX11::initTestCase()
     sf::Joystick::update();
     if (sf::Joystick::isConnected(0))
         QSKIP("a controller is attached at slot 0; these checks need none");
+
+    // What the platform itself runs once a window is shown.
+    QWidget bare;
+    bare.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bare));
+    QTest::qWait(100);
+    bareWindowThreads = threadCount();
 }
 
 void tst_MainWindowX11::init()
@@ -136,13 +182,35 @@ void tst_MainWindowX11::shouldCentreSlidersAndDials()
 
 void tst_MainWindowX11::shouldGiveTheNativeWindowTheIcon()
 {
-    // The platform window is what the window manager shows; its icon must
-    // hold images decoded from the compiled-in file, not an empty engine.
-    const QIcon icon = window->windowHandle()->icon();
-    QVERIFY(!icon.isNull());
-    QVERIFY(!icon.availableSizes().isEmpty());
-    QVERIFY(!icon.pixmap(QSize(16, 16)).isNull());
-    QVERIFY(!icon.pixmap(QSize(256, 256)).isNull());
+    // Every image of the compiled-in file, pixel for pixel, in the order of
+    // its directory: width, height, then the rows of non-premultiplied ARGB.
+    std::vector<quint32> expected;
+    QImageReader reader(QStringLiteral(":/icons/ResFiles/joystick.ico"), "ico");
+    QCOMPARE(reader.imageCount(), 6);
+    for (int i = 0; i < reader.imageCount(); ++i) {
+        QVERIFY(reader.jumpToImage(i));
+        // The reader gives the bitmaps premultiplied; the property never is.
+        const QImage image = reader.read().convertToFormat(QImage::Format_ARGB32);
+        expected.push_back(quint32(image.width()));
+        expected.push_back(quint32(image.height()));
+        for (int y = 0; y < image.height(); ++y) {
+            const auto *row = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+            expected.insert(expected.end(), row, row + image.width());
+        }
+    }
+    const std::vector<quint32> shown = netWmIcon(window->winId());
+    QCOMPARE(shown.size(), expected.size());
+    QVERIFY2(shown == expected, "the window manager is given other pixels than the file's");
+}
+
+void tst_MainWindowX11::shouldRunNoThreadBeyondABareWindow()
+{
+    // A thread pool started while the window is built or shown would idle on
+    // for 30 s; a few passes of the event loop let anything deferred start.
+    QTest::qWait(200);
+    const int threads = threadCount();
+    QVERIFY2(threads <= bareWindowThreads,
+             qPrintable(QStringLiteral("%1 threads, a bare window runs %2").arg(threads).arg(bareWindowThreads)));
 }
 
 QTEST_MAIN(tst_MainWindowX11)

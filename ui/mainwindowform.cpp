@@ -9,10 +9,12 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QPixmap>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -83,6 +85,23 @@ QTableWidget *table(QWidget *parent, const char *name, int rows)
     return table;
 }
 
+// Every image of the icon file, kept in the format the reader gives. Left to
+// QIcon::addFile, the two large images would be converted for the pixmaps and
+// again for the X11 window property, and Qt hands conversions that large to
+// its thread pool, whose threads, one a CPU, would then idle for 30 s.
+QIcon iconFromFile(const QString &path)
+{
+    QIcon icon;
+    QImageReader reader(path);
+    // The ICO reader does not advance by itself: read() would repeat an image.
+    for (int i = 0; i < reader.imageCount() && reader.jumpToImage(i); ++i) {
+        const QImage image = reader.read();
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image, Qt::NoFormatConversion), QIcon::Normal, QIcon::Off);
+    }
+    return icon;
+}
+
 } // namespace
 
 void MainWindowForm::setUp(QMainWindow *window)
@@ -90,9 +109,7 @@ void MainWindowForm::setUp(QMainWindow *window)
     if (window->objectName().isEmpty())
         window->setObjectName(QStringLiteral("MainWindow"));
     window->resize(802, 531);
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/ResFiles/joystick.ico"), QSize(), QIcon::Normal, QIcon::Off);
-    window->setWindowIcon(icon);
+    window->setWindowIcon(iconFromFile(QStringLiteral(":/icons/ResFiles/joystick.ico")));
 
     centralWidget = named(new QWidget(window), "centralWidget");
     verticalLayout_2 = ownLayout<QVBoxLayout>(centralWidget, "verticalLayout_2");

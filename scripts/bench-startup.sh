@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Start-up, threads and memory of the whole program side by side with the
+# floor of its design (benchmarks/floor.cpp, also without Qt's GL support) and
+# with jstest-gtk, in one private X server: the time from exec to a mapped
+# window, then, 4 s after the start, the threads and the Pss and private dirty
+# memory from /proc/PID/smaps_rollup. The programs start one at a time, in an
+# order that rotates from round to round; a round's figures are compared with
+# each other, as they met the same load. scripts/bench.sh runs this too.
+#   ORVALIS_BENCH_STARTS  rounds, each starting every program once (default 9)
+#   ORVALIS_BENCH_BEFORE  another build of the program, e.g. of an earlier
+#                         commit, to start in the same rounds as "before"
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+source "$ORVALIS_ROOT/scripts/xsession.sh"
+
+ensure_packages run test bench
+dir="$ORVALIS_ROOT/build-bench"
+build "$dir" -DCMAKE_BUILD_TYPE=Release -DORVALIS_BUILD_BENCHMARKS=ON "${MAIN_BUILD_OPTIONS[@]}" \
+    -- --target orvalis orvalis-floor orvalis-startwatch >/dev/null
+# A freshly linked program's pages count as private dirty until written back.
+sync
+
+out=$(mktemp -d)
+# shellcheck disable=SC2317 # run by the trap
+cleanup() {
+    local status=$?
+    xsession_stop
+    rm -rf "$out"
+    exit "$status"
+}
+xsession_trap_exit cleanup
+xsession_start
+export XDG_RUNTIME_DIR="$out"
+
+names=(orvalis floor floor-raster jstest-gtk)
+[ -n "${ORVALIS_BENCH_BEFORE:-}" ] && names+=(before)
+# start NAME: one start under the watch; prints NAME and its figures.
+start() {
+    local watch=("$dir/benchmarks/orvalis-startwatch" 4) figures
+    case $1 in
+        orvalis) figures=$("${watch[@]}" "$dir/orvalis") ;;
+        floor) figures=$("${watch[@]}" "$dir/benchmarks/orvalis-floor") ;;
+        floor-raster) figures=$(QT_XCB_GL_INTEGRATION=none "${watch[@]}" "$dir/benchmarks/orvalis-floor") ;;
+        jstest-gtk) figures=$("${watch[@]}" jstest-gtk) ;;
+        before) figures=$("${watch[@]}" "$ORVALIS_BENCH_BEFORE") ;;
+    esac
+    echo "$1 $figures"
+}
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+# The first start of each fills the page cache; it is not counted.
+for n in "${names[@]}"; do start "$n" >/dev/null; done
+rounds=${ORVALIS_BENCH_STARTS:-9}
+for r in $(seq "$rounds"); do
+    for i in "${!names[@]}"; do
+        echo "$r $(start "${names[(i + r) % ${#names[@]}]}")"
+    done
+done >"$out/starts.txt"
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+echo "Machine: $(nproc) CPUs, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)," \
+    "$(. /etc/os-release && echo "$PRETTY_NAME"), Qt $(dpkg-query -W -f='${Version}' qtbase5-dev)," \
+    "jstest-gtk $(dpkg-query -W -f='${Version}' jstest-gtk); load average $load_before before," \
+    "$load_after after"
+echo "Start-up, threads and memory, $rounds rounds of one start each, Xvfb with openbox" \
+    "(ms from exec to a mapped window; threads, Pss, private dirty 4 s after the start):"
+awk -v names="${names[*]}" '
+    function median(a, n,    i, j, t) {
+        for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+        return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+    }
+    NF == 6 {
+        k = $2; n = ++count[k]
+        ms[k, n] = $3; th[k, n] = $4; pss[k, n] = $5; pd[k, n] = $6
+        if (!(k in low) || $3 < low[k]) low[k] = $3
+        if ($3 > high[k]) high[k] = $3
+        round[$1, k] = $3; roundPd[$1, k] = $6
+    }
+    END {
+        programs = split(names, order, " ")
+        printf "  %-13s %9s %13s %8s %9s %14s\n", "program", "ms median", "ms range", "threads", "Pss MiB", "private dirty"
+        for (o = 1; o <= programs; o++) {
+            k = order[o]
+            for (i = 1; i <= count[k]; i++) { a[i] = ms[k, i]; b[i] = th[k, i]; c[i] = pss[k, i]; d[i] = pd[k, i] }
+            printf "  %-13s %9.1f %6.1f-%-6.1f %8d %9.1f %10.1f MiB\n", k, median(a, count[k]), low[k], high[k],
+                median(b, count[k]), median(c, count[k]) / 1024, median(d, count[k]) / 1024
+        }
+        n = 0
+        for (key in round) {
+            split(key, part, SUBSEP)
+            if (part[2] == "orvalis" && ((part[1], "floor") in round)) {
+                q[++n] = round[key] / round[part[1], "floor"]
+                e[n] = (roundPd[key] - roundPd[part[1], "floor"]) / 1024
+            }
+        }
+        printf "  program against the floor, median over the rounds: time ratio %.2f (goal at most 1.10),", median(q, n)
+        printf " private dirty %+.1f MiB (goal at most +2)\n", median(e, n)
+    }' "$out/starts.txt"
+echo "  (floor-raster: the floor with QT_XCB_GL_INTEGRATION=none, a bare window as the program" \
+    "now shows it, without Qt's GL support loaded)"
