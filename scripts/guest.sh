@@ -51,7 +51,8 @@ guest_kernel() {
     local dir=$GUEST_CACHE/kernel wanted stamp
     wanted=$(sed 's/#.*//' "$GUEST_PIECES/modules.txt" | xargs)
     stamp="modules: $wanted"
-    [ -f "$dir/.complete" ] && [ "$(cat "$dir/.complete")" = "$stamp" ] && return 0
+    [ -f "$dir/.complete" ] && [ "$(cat "$dir/.complete")" = "$stamp" ] &&
+        [ -f "$dir/vmlinuz" ] && [ -f "$dir/modules/order" ] && return 0
 
     echo "Preparing the guest's kernel in $dir"
     rm -rf "$dir" "$dir.new"
