@@ -7,7 +7,7 @@ results=/run/orvalis-guest
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 export LANG=C.UTF-8 ORVALIS_GUEST=1
 export XDG_RUNTIME_DIR=/run/user/0
-mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+install -d -m 0700 "$XDG_RUNTIME_DIR"
 status=0
 "$@" >"$results/output.log" 2>&1 || status=$?
 echo "$status" >"$results/status"
