@@ -173,30 +173,27 @@ guest_wait() {
     qemu_pid=
 }
 
-# guest_accel: prints QEMU's options for the fastest way that boots here.
-# Some KVM hosts hang Debian's kernel in its decompressor without a word;
-# the outcome of a probe boot is kept for this host, QEMU and kernel.
+# guest_accel: sets ACCEL to QEMU's options for the fastest way that boots
+# here. Some KVM hosts hang Debian's kernel in its decompressor without a
+# word; the outcome of a probe boot is kept for this host, QEMU and kernel.
 guest_accel() {
-    if [ -r /dev/kvm ] && [ -w /dev/kvm ]; then
-        local record=$GUEST_CACHE/kvm-probe key verdict
-        key="$(uname -r) $(qemu-system-x86_64 --version | head -n1) $(cat "$GUEST_CACHE/kernel/version")"
-        key+=" $(grep -m1 '^model name' /proc/cpuinfo)"
-        if [ -f "$record" ] && [ "$(head -n1 "$record")" = "$key" ]; then
-            verdict=$(sed -n 2p "$record")
-        else
-            guest_start "$work/probe.log" orvalis.probe "" -accel kvm -cpu host
-            verdict=no
-            guest_wait "$GUEST_PROBE_SECONDS" && grep -q 'orvalis-guest: probe booted' "$work/probe.log" &&
-                verdict=yes
-            printf '%s\n%s\n' "$key" "$verdict" >"$record"
-        fi
-        if [ "$verdict" = yes ]; then
-            echo "-accel kvm -cpu host"
-            return
-        fi
-    fi
     # Without -smap, every Wine process crashes the guest's kernel.
-    echo "-accel tcg,thread=multi -cpu max,-smap"
+    ACCEL=(-accel "tcg,thread=multi" -cpu "max,-smap")
+    [ -r /dev/kvm ] && [ -w /dev/kvm ] || return 0
+    local record=$GUEST_CACHE/kvm-probe key verdict
+    key="$(uname -r) $(qemu-system-x86_64 --version | head -n1) $(cat "$GUEST_CACHE/kernel/version")"
+    key+=" $(grep -m1 '^model name' /proc/cpuinfo)"
+    if [ -f "$record" ] && [ "$(head -n1 "$record")" = "$key" ]; then
+        verdict=$(sed -n 2p "$record")
+    else
+        guest_start "$work/probe.log" orvalis.probe "" -accel kvm -cpu host
+        verdict=no
+        guest_wait "$GUEST_PROBE_SECONDS" && grep -q 'orvalis-guest: probe booted' "$work/probe.log" &&
+            verdict=yes
+        printf '%s\n%s\n' "$key" "$verdict" >"$record"
+    fi
+    [ "$verdict" = yes ] && ACCEL=(-accel kvm -cpu host)
+    return 0
 }
 
 main() {
@@ -204,9 +201,9 @@ main() {
     guest_kernel
     guest_image
     work=$(mktemp -d --tmpdir orvalis-guest.XXXXXX)
-    local accel results=$build_dir/guest status
-    read -r -a accel <<<"$(guest_accel)"
-    echo "Guest: ${accel[*]}, ${GUEST_CPUS} CPUs, ${GUEST_MEMORY} MiB"
+    local results=$build_dir/guest status
+    guest_accel
+    echo "Guest: ${ACCEL[*]}, ${GUEST_CPUS} CPUs, ${GUEST_MEMORY} MiB"
 
     rm -rf "$results"
     mkdir -p "$results"
@@ -219,7 +216,7 @@ main() {
         printf '\n'
     } >"$results/job"
 
-    guest_start "$results/console.log" "" "$results" "${accel[@]}"
+    guest_start "$results/console.log" "" "$results" "${ACCEL[@]}"
     # Booting has a limit of its own, so a machine that never starts fails fast.
     local deadline=$((SECONDS + GUEST_BOOT_SECONDS))
     until grep -q 'orvalis-guest: running the job' "$results/console.log" 2>/dev/null; do
