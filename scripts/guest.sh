@@ -119,6 +119,7 @@ qemu_escape() {
 }
 
 qemu_pid=
+tail_pid=
 work=
 # A half-made piece of the cache, removed if the script ends early.
 scratch=
@@ -129,6 +130,7 @@ guest_cleanup() {
         kill -KILL "$qemu_pid" 2>/dev/null || true
         wait "$qemu_pid" 2>/dev/null || true
     fi
+    [ -n "$tail_pid" ] && kill "$tail_pid" 2>/dev/null
     [ -n "$work" ] && rm -rf "$work"
     [ -n "$scratch" ] && rm -rf "$scratch"
     exit "$status"
@@ -196,6 +198,12 @@ guest_accel() {
     return 0
 }
 
+# show_console FILE REASON: says why the guest failed, with its console.
+show_console() {
+    echo "$2; its console:" >&2
+    sed 's/^/  guest: /' "$1" >&2 2>/dev/null || true
+}
+
 main() {
     ensure_packages guest
     guest_kernel
@@ -221,23 +229,21 @@ main() {
     local deadline=$((SECONDS + GUEST_BOOT_SECONDS))
     until grep -q 'orvalis-guest: running the job' "$results/console.log" 2>/dev/null; do
         if ! kill -0 "$qemu_pid" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; then
-            echo "The guest did not reach its job; its console:" >&2
-            sed 's/^/  guest: /' "$results/console.log" >&2
+            show_console "$results/console.log" "The guest did not reach its job"
             exit 1
         fi
         sleep 0.2
     done
     tail -n +1 -F --pid="$qemu_pid" "$results/output.log" 2>/dev/null &
-    local tail_pid=$!
+    tail_pid=$!
     if ! guest_wait "$timeout"; then
-        kill "$tail_pid" 2>/dev/null || true
         echo "The guest still ran after $timeout s and was ended; its console is in $results/console.log" >&2
         exit 1
     fi
     wait "$tail_pid" 2>/dev/null || true
+    tail_pid=
     if ! status=$(cat "$results/status" 2>/dev/null); then
-        echo "The guest ended without a status; its console:" >&2
-        sed 's/^/  guest: /' "$results/console.log" >&2
+        show_console "$results/console.log" "The guest ended without a status"
         exit 1
     fi
     exit "$status"
