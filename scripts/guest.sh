@@ -24,8 +24,8 @@ GUEST_MEMORY=4096
 GUEST_CPUS=4
 # A boot under KVM reaches its first script in a second or two.
 GUEST_PROBE_SECONDS=20
-# Software emulation reaches it in 7 to 8 s.
-GUEST_BOOT_SECONDS=90
+# Software emulation reaches it in 7 to 8 s, 20 on a busy host.
+GUEST_BOOT_SECONDS=45
 
 build_dir=$ORVALIS_ROOT/build
 timeout=900
@@ -198,6 +198,19 @@ guest_accel() {
     return 0
 }
 
+# guest_reaches_job CONSOLE: waits, within the boot's own limit, for the
+# machine to start its job; otherwise ends it and returns 1.
+guest_reaches_job() {
+    local deadline=$((SECONDS + GUEST_BOOT_SECONDS))
+    until grep -q 'orvalis-guest: running the job' "$1" 2>/dev/null; do
+        if ! kill -0 "$qemu_pid" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; then
+            guest_wait 0 || true
+            return 1
+        fi
+        sleep 0.2
+    done
+}
+
 # show_console FILE REASON: says why the guest failed, with its console.
 show_console() {
     echo "$2; its console:" >&2
@@ -224,15 +237,18 @@ main() {
         printf '\n'
     } >"$results/job"
 
-    guest_start "$results/console.log" "" "$results" "${ACCEL[@]}"
-    # Booting has a limit of its own, so a machine that never starts fails fast.
-    local deadline=$((SECONDS + GUEST_BOOT_SECONDS))
-    until grep -q 'orvalis-guest: running the job' "$results/console.log" 2>/dev/null; do
-        if ! kill -0 "$qemu_pid" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; then
+    # Now and then a software-emulated boot stalls in the kernel's start
+    # (a soft lock-up on the first CPU); a second boot gets through.
+    local attempt
+    for attempt in 1 2; do
+        guest_start "$results/console.log" "" "$results" "${ACCEL[@]}"
+        guest_reaches_job "$results/console.log" && break
+        if [ "$attempt" -eq 2 ]; then
             show_console "$results/console.log" "The guest did not reach its job"
             exit 1
         fi
-        sleep 0.2
+        show_console "$results/console.log" "The guest did not reach its job; booting it once more"
+        rm -f "$results/console.log"
     done
     tail -n +1 -F --pid="$qemu_pid" "$results/output.log" 2>/dev/null &
     tail_pid=$!

@@ -38,6 +38,10 @@ setup() {
             esac
         done
         read -r does <\"$tmp/machine\"
+        if [ \"\$does\" = 'dies once' ]; then
+            [ -e \"$tmp/died\" ] || { touch \"$tmp/died\"; exit 1; }
+            does='status 0'
+        fi
         [ \"\$does\" = dies ] && exit 1
         echo 'orvalis-guest: running the job' >>\"\$console\"
         case \"\$does\" in
@@ -69,6 +73,12 @@ run_case() {
         run_case failure
         [[ $output == *"guest"* ]]
     done
+}
+
+@test "guest.sh: a machine that stalls once is booted again" {
+    echo "dies once" >"$tmp/machine"
+    run_case 0
+    [[ $output == *"booting it once more"* ]]
 }
 
 @test "guest.sh: a job beyond its time limit is ended with its machine" {
