@@ -204,6 +204,8 @@ guest_reaches_job() {
     local deadline=$((SECONDS + GUEST_BOOT_SECONDS))
     until grep -q 'orvalis-guest: running the job' "$1" 2>/dev/null; do
         if ! kill -0 "$qemu_pid" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; then
+            # A machine that ended may have reached its job after the look above.
+            grep -q 'orvalis-guest: running the job' "$1" 2>/dev/null && return 0
             guest_wait 0 || true
             return 1
         fi
