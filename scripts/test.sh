@@ -17,9 +17,19 @@ else
     echo "Windows checks skipped: no cached Windows toolchain (./scripts/windows.sh builds it)"
 fi
 build "$ORVALIS_ROOT/build" "${MAIN_BUILD_OPTIONS[@]}" -DORVALIS_WINDOWS_BUILD="$windows_build"
-ctest --test-dir "$ORVALIS_ROOT/build" --output-on-failure --parallel "$(nproc)" --no-tests=error
+# The "guest" tests run in the emulated machine below, not here.
+ctest --test-dir "$ORVALIS_ROOT/build" --output-on-failure --parallel "$(nproc)" --no-tests=error \
+    --label-exclude '^guest$'
+
+# The programs on a game pad that an emulated machine's own kernel makes:
+# the Linux program, and the Windows one under Wine where it was built above.
+if ensure_packages guest; then
+    "$ORVALIS_ROOT/scripts/guest.sh" --build "$ORVALIS_ROOT/build"
+else
+    echo "Guest checks skipped: QEMU and busybox could not be installed (group guest of scripts/packages.txt)"
+fi
 
 # Valgrind cannot run an instrumented program.
 build "$ORVALIS_ROOT/build-asan" "${SANITIZER_BUILD_OPTIONS[@]}"
 sanitized ctest --test-dir "$ORVALIS_ROOT/build-asan" --output-on-failure --parallel "$(nproc)" \
-    --no-tests=error --label-exclude valgrind
+    --no-tests=error --label-exclude '^(valgrind|guest)$'
