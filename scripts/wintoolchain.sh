@@ -146,22 +146,32 @@ windows_build_program() {
     cmake --build "$WINDOWS_BUILD" --parallel "$(nproc)"
 }
 
-# windows_wine_template: makes the template prefix once, with Wine's own fonts
-# drawn as Windows draws them by default (ClearType: Wine's plain smoothing
-# drops strokes of Tahoma's small sizes), and game pads presented as their
-# HID reports describe them ("Enable SDL" off: Wine's SDL backend would remap
-# a pad onto an Xbox layout and lose axes and buttons). Remade when Wine's
-# version changes, as Wine would otherwise update, through their links, the
-# template's files from a run's prefix.
+# The template's settings, as reg add's KEY NAME VALUE: Wine's own fonts drawn
+# as Windows draws them by default (ClearType: Wine's plain smoothing drops
+# strokes of Tahoma's small sizes); game pads presented as their HID reports
+# describe them ("Enable SDL" off: Wine's SDL backend would remap a pad onto
+# an Xbox layout and lose axes and buttons); and devices found without udevd,
+# which these machines lack, through /dev itself, so that plugging and
+# unplugging are seen.
+WINDOWS_WINE_SETTINGS=(
+    'HKCU\Control Panel\Desktop' FontSmoothingType 2
+    'HKLM\System\CurrentControlSet\Services\winebus' 'Enable SDL' 0
+    'HKLM\System\CurrentControlSet\Services\winebus' DisableUdevd 1
+)
+
+# windows_wine_template: makes the template prefix once, with Wine's fonts
+# and the settings above. Remade when they or Wine's version change, as Wine
+# would otherwise update, through their links, the template's files from a
+# run's prefix.
 windows_wine_template() {
-    local template=$WINDOWS_WINE_TEMPLATE
+    local template=$WINDOWS_WINE_TEMPLATE stamp
+    # Wine writes its time stamp with a carriage return.
+    stamp="$(stat -c %Y /usr/share/wine/wine.inf) ${WINDOWS_WINE_SETTINGS[*]}"
     mkdir -p "$WINDOWS_CACHE"
     (
         flock -w 600 9 || { echo "The Wine template is locked by another run" >&2; exit 1; }
-        # Wine writes the time stamp with a carriage return.
-        if [ -f "$template/.complete" ] &&
-            [ "$(tr -d '\r' <"$template/.update-timestamp" 2>/dev/null)" = \
-              "$(stat -c %Y /usr/share/wine/wine.inf)" ]; then
+        if [ "$(cat "$template/.complete" 2>/dev/null)" = "$stamp" ] &&
+            [ "$(tr -d '\r' <"$template/.update-timestamp" 2>/dev/null)" = "${stamp%% *}" ]; then
             exit 0
         fi
         echo "Creating the Wine prefix template $template (once)" >&2
@@ -170,12 +180,16 @@ windows_wine_template() {
         export WINEPREFIX=$template
         log=$(mktemp)
         # Bounded: a prefix that never finishes would hold the run for good.
-        if ! { timeout 300 wineboot --init &&
-               timeout 60 wine reg add 'HKCU\Control Panel\Desktop' \
-                   /v FontSmoothingType /t REG_DWORD /d 2 /f &&
-               timeout 60 wine reg add 'HKLM\System\CurrentControlSet\Services\winebus' \
-                   /v 'Enable SDL' /t REG_DWORD /d 0 /f &&
-               timeout 60 wineserver -w; } >"$log" 2>&1; then
+        windows_wine_settings() {
+            local i
+            timeout 300 wineboot --init || return 1
+            for ((i = 0; i < ${#WINDOWS_WINE_SETTINGS[@]}; i += 3)); do
+                timeout 60 wine reg add "${WINDOWS_WINE_SETTINGS[i]}" /v "${WINDOWS_WINE_SETTINGS[i + 1]}" \
+                    /t REG_DWORD /d "${WINDOWS_WINE_SETTINGS[i + 2]}" /f || return 1
+            done
+            timeout 60 wineserver -w
+        }
+        if ! windows_wine_settings >"$log" 2>&1; then
             wineserver -k 2>/dev/null || true
             cat "$log" >&2
             rm -f "$log"
@@ -184,7 +198,7 @@ windows_wine_template() {
         fi
         rm -f "$log"
         ln -sf "$WINDOWS_WINE_FONTS"/* "$template/drive_c/windows/Fonts/"
-        touch "$template/.complete"
+        echo "$stamp" >"$template/.complete"
     ) 9>"$WINDOWS_CACHE/wine-template.lock"
 }
 

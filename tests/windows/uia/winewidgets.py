@@ -129,6 +129,7 @@ class WineProgram:
                 ["wine", os.path.join(equipment, "widgetdump.exe"), TITLE], env=self.env,
                 cwd=self.work, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log)
         self.pending = b""
+        self.answered = False
         self.started = time.monotonic()
         self.wid = None
 
@@ -138,16 +139,19 @@ class WineProgram:
             raise Failure(f"widgetdump.exe ended with code {self.dumper.returncode}")
         self.dumper.stdin.write(b"dump\n")
         self.dumper.stdin.flush()
-        deadline = time.monotonic() + DUMP_SECONDS
+        # The first answer waits for Wine's start too.
+        seconds = DUMP_SECONDS if self.answered else START_SECONDS
+        deadline = time.monotonic() + seconds
         while b"\n" not in self.pending:
             left = deadline - time.monotonic()
             if left <= 0 or not select.select([self.dumper.stdout], [], [], left)[0]:
-                raise Failure(f"widgetdump.exe gave no answer in {DUMP_SECONDS} s")
+                raise Failure(f"widgetdump.exe gave no answer in {seconds:.0f} s")
             data = os.read(self.dumper.stdout.fileno(), 65536)
             if not data:
                 raise Failure("widgetdump.exe closed its output")
             self.pending += data
         line, _, self.pending = self.pending.partition(b"\n")
+        self.answered = True
         return json.loads(line)
 
     def wait_for(self, state, what, seconds=WAIT_SECONDS):
