@@ -15,7 +15,7 @@ As a module (the guest's check drives a game pad between dumps):
 
   with WineProgram(exe, equipment) as program:
       program.wait_for(expected(present=False), "no controller")
-      status = program.close()
+      program.close()
 """
 
 import json
@@ -175,15 +175,18 @@ class WineProgram:
             time.sleep(0.1)
 
     def close(self, seconds=30):
-        """Closes the window, once it has answered, as a user would; returns
-        the exit code."""
+        """Closes the window, once it has answered, as a user would, and
+        wants exit code 0."""
         if self.wid is None:
             raise Failure("the window never answered")
         shell('close_window "$1"', self.wid)
         try:
-            return self.process.wait(seconds)
+            status = self.process.wait(seconds)
         except subprocess.TimeoutExpired:
             raise Failure(f"still running {seconds} s after the close")
+        if status != 0:
+            raise Failure(f"exit code {status} after the close")
+        print("ok: exit code 0 after the close")
 
     def end(self):
         """Ends the dump program and Wine's processes; returns Wine's output."""
@@ -231,10 +234,7 @@ def no_controller(program):
     # Polled without a controller: still the same a moment later.
     time.sleep(0.5)
     program.wait_for(expected(present=False), "still the empty slot's values", seconds=0)
-    status = program.close()
-    if status != 0:
-        raise Failure(f"exit code {status} after the close")
-    print("ok: exit code 0 after the close")
+    program.close()
 
 
 def main():
