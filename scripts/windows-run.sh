@@ -13,6 +13,7 @@ picture=${2:-$(dirname "$exe")/screenshot.png}
 expected_title="Orvalis (based on SFML) :: Joystick not found"
 work=$(mktemp -d)
 pid=
+# shellcheck disable=SC2317 # run by the trap
 cleanup() {
     xsession_end "$pid" "$work/session"
     windows_wine_end "$work/prefix"

@@ -177,6 +177,7 @@ windows_wine_template() {
         echo "Creating the Wine prefix template $template (once)" >&2
         rm -rf "$template"
         mkdir -p "$template"
+        # shellcheck disable=SC2030 # the template's, in this subshell only
         export WINEPREFIX=$template
         log=$(mktemp)
         # Bounded: a prefix that never finishes would hold the run for good.
@@ -214,6 +215,7 @@ windows_wine_prefix() {
     tar -C "$template" --exclude=./drive_c/windows/system32 --exclude=./.complete -cf - . |
         tar -C "$dir" -xf - || return 1
     cp -as "$template/drive_c/windows/system32" "$dir/drive_c/windows/" || return 1
+    # shellcheck disable=SC2031 # the caller's, unlike the template's above
     export WINEPREFIX=$dir
 }
 

@@ -96,6 +96,7 @@ xsession_tidy() {
 
 # window_of PID [SECONDS]: prints the id of the first managed window of PID
 # once it is mapped.
+# shellcheck disable=SC2016 # awk's own expressions
 window_of() {
     window_wait "$1" "${2:-20}" -lp '$3 == v' "$1"
 }
@@ -103,6 +104,7 @@ window_of() {
 # window_titled TEXT PID [SECONDS]: the same for the first window whose title
 # holds TEXT, for programs whose windows carry another process's id (Wine's
 # carry that of the Wine process that made them).
+# shellcheck disable=SC2016 # awk's own expressions
 window_titled() {
     window_wait "$2" "${3:-60}" -l 'index($0, v)' "$1"
 }

@@ -32,7 +32,7 @@ sys.path.insert(0, os.path.join(TESTS, "e2e"))
 
 from gamepad import Gamepad  # noqa: E402
 from linux import STATES, put  # noqa: E402
-from winewidgets import BUTTON_ROWS, Failure, WineProgram, expected, run  # noqa: E402
+from winewidgets import BUTTON_ROWS, Failure, expected, run  # noqa: E402
 
 ROW = {"X": 0, "Y": 1, "Z": 2, "R": 3, "U": 4, "V": 5}
 # (widget, SFML axis, highest value).
