@@ -112,6 +112,24 @@ window_of() {
     return 1
 }
 
+# window_titled TEXT PID [SECONDS]: prints the id of the first managed window
+# whose title holds TEXT once it is mapped, for programs whose windows carry
+# another process's id (Wine's carry that of the Wine process that made
+# them); gives up when PID ends.
+window_titled() {
+    local text=$1 pid=$2 seconds=${3:-60} wid
+    for _ in $(seq $((seconds * 10))); do
+        wid=$(wmctrl -l 2>/dev/null | awk -v t="$text" 'index($0, t) { print $1; exit }')
+        if [ -n "$wid" ]; then
+            echo "$wid"
+            return 0
+        fi
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
 # window_title WID: the title exactly as the window set it (wmctrl's listing
 # would fold runs of spaces).
 window_title() {
