@@ -119,6 +119,7 @@ qemu_escape() {
 }
 
 qemu_pid=
+tail_pid=
 work=
 # A half-made piece of the cache, removed if the script ends early.
 scratch=
@@ -129,6 +130,7 @@ guest_cleanup() {
         kill -KILL "$qemu_pid" 2>/dev/null || true
         wait "$qemu_pid" 2>/dev/null || true
     fi
+    [ -n "$tail_pid" ] && kill "$tail_pid" 2>/dev/null
     [ -n "$work" ] && rm -rf "$work"
     [ -n "$scratch" ] && rm -rf "$scratch"
     exit "$status"
@@ -173,30 +175,33 @@ guest_wait() {
     qemu_pid=
 }
 
-# guest_accel: prints QEMU's options for the fastest way that boots here.
-# Some KVM hosts hang Debian's kernel in its decompressor without a word;
-# the outcome of a probe boot is kept for this host, QEMU and kernel.
+# guest_accel: sets ACCEL to QEMU's options for the fastest way that boots
+# here. Some KVM hosts hang Debian's kernel in its decompressor without a
+# word; the outcome of a probe boot is kept for this host, QEMU and kernel.
 guest_accel() {
-    if [ -r /dev/kvm ] && [ -w /dev/kvm ]; then
-        local record=$GUEST_CACHE/kvm-probe key verdict
-        key="$(uname -r) $(qemu-system-x86_64 --version | head -n1) $(cat "$GUEST_CACHE/kernel/version")"
-        key+=" $(grep -m1 '^model name' /proc/cpuinfo)"
-        if [ -f "$record" ] && [ "$(head -n1 "$record")" = "$key" ]; then
-            verdict=$(sed -n 2p "$record")
-        else
-            guest_start "$work/probe.log" orvalis.probe "" -accel kvm -cpu host
-            verdict=no
-            guest_wait "$GUEST_PROBE_SECONDS" && grep -q 'orvalis-guest: probe booted' "$work/probe.log" &&
-                verdict=yes
-            printf '%s\n%s\n' "$key" "$verdict" >"$record"
-        fi
-        if [ "$verdict" = yes ]; then
-            echo "-accel kvm -cpu host"
-            return
-        fi
-    fi
     # Without -smap, every Wine process crashes the guest's kernel.
-    echo "-accel tcg,thread=multi -cpu max,-smap"
+    ACCEL=(-accel "tcg,thread=multi" -cpu "max,-smap")
+    [ -r /dev/kvm ] && [ -w /dev/kvm ] || return 0
+    local record=$GUEST_CACHE/kvm-probe key verdict
+    key="$(uname -r) $(qemu-system-x86_64 --version | head -n1) $(cat "$GUEST_CACHE/kernel/version")"
+    key+=" $(grep -m1 '^model name' /proc/cpuinfo)"
+    if [ -f "$record" ] && [ "$(head -n1 "$record")" = "$key" ]; then
+        verdict=$(sed -n 2p "$record")
+    else
+        guest_start "$work/probe.log" orvalis.probe "" -accel kvm -cpu host
+        verdict=no
+        guest_wait "$GUEST_PROBE_SECONDS" && grep -q 'orvalis-guest: probe booted' "$work/probe.log" &&
+            verdict=yes
+        printf '%s\n%s\n' "$key" "$verdict" >"$record"
+    fi
+    [ "$verdict" = yes ] && ACCEL=(-accel kvm -cpu host)
+    return 0
+}
+
+# show_console FILE REASON: says why the guest failed, with its console.
+show_console() {
+    echo "$2; its console:" >&2
+    sed 's/^/  guest: /' "$1" >&2 2>/dev/null || true
 }
 
 main() {
@@ -204,9 +209,9 @@ main() {
     guest_kernel
     guest_image
     work=$(mktemp -d --tmpdir orvalis-guest.XXXXXX)
-    local accel results=$build_dir/guest status
-    read -r -a accel <<<"$(guest_accel)"
-    echo "Guest: ${accel[*]}, ${GUEST_CPUS} CPUs, ${GUEST_MEMORY} MiB"
+    local results=$build_dir/guest status
+    guest_accel
+    echo "Guest: ${ACCEL[*]}, ${GUEST_CPUS} CPUs, ${GUEST_MEMORY} MiB"
 
     rm -rf "$results"
     mkdir -p "$results"
@@ -219,28 +224,26 @@ main() {
         printf '\n'
     } >"$results/job"
 
-    guest_start "$results/console.log" "" "$results" "${accel[@]}"
+    guest_start "$results/console.log" "" "$results" "${ACCEL[@]}"
     # Booting has a limit of its own, so a machine that never starts fails fast.
     local deadline=$((SECONDS + GUEST_BOOT_SECONDS))
     until grep -q 'orvalis-guest: running the job' "$results/console.log" 2>/dev/null; do
         if ! kill -0 "$qemu_pid" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; then
-            echo "The guest did not reach its job; its console:" >&2
-            sed 's/^/  guest: /' "$results/console.log" >&2
+            show_console "$results/console.log" "The guest did not reach its job"
             exit 1
         fi
         sleep 0.2
     done
     tail -n +1 -F --pid="$qemu_pid" "$results/output.log" 2>/dev/null &
-    local tail_pid=$!
+    tail_pid=$!
     if ! guest_wait "$timeout"; then
-        kill "$tail_pid" 2>/dev/null || true
         echo "The guest still ran after $timeout s and was ended; its console is in $results/console.log" >&2
         exit 1
     fi
     wait "$tail_pid" 2>/dev/null || true
+    tail_pid=
     if ! status=$(cat "$results/status" 2>/dev/null); then
-        echo "The guest ended without a status; its console:" >&2
-        sed 's/^/  guest: /' "$results/console.log" >&2
+        show_console "$results/console.log" "The guest ended without a status"
         exit 1
     fi
     exit "$status"

@@ -5,6 +5,13 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 ensure_packages run test
+# The emulated machine's, where they can be installed (its checks run below).
+guest_ready=
+if ensure_packages guest; then
+    guest_ready=1
+else
+    echo "Guest checks skipped: QEMU and busybox could not be installed (group guest of scripts/packages.txt)"
+fi
 # The Windows checks read a real orvalis.exe. Building it from a cached
 # toolchain takes seconds; the toolchain itself is too slow to build here.
 source "$ORVALIS_ROOT/scripts/wintoolchain.sh"
@@ -23,10 +30,8 @@ ctest --test-dir "$ORVALIS_ROOT/build" --output-on-failure --parallel "$(nproc)"
 
 # The programs on a game pad that an emulated machine's own kernel makes:
 # the Linux program, and the Windows one under Wine where it was built above.
-if ensure_packages guest; then
+if [ -n "$guest_ready" ]; then
     "$ORVALIS_ROOT/scripts/guest.sh" --build "$ORVALIS_ROOT/build"
-else
-    echo "Guest checks skipped: QEMU and busybox could not be installed (group guest of scripts/packages.txt)"
 fi
 
 # Valgrind cannot run an instrumented program.

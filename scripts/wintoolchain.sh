@@ -85,14 +85,17 @@ windows_compiler_links() {
     echo "$bin/x86_64-w64-mingw32-"
 }
 
+# The toolchain's builds return at the first step that fails: windows.sh
+# tests their result, and bash ignores set -e in a function whose result is
+# tested. Only a finished install is marked complete.
 windows_build_qt() {
     [ -f "$WINDOWS_QT/.complete" ] && return 0
     local src prefix build
-    src=$(windows_source "$WINDOWS_QT_SOURCE")
-    prefix=$(windows_compiler_links)
+    src=$(windows_source "$WINDOWS_QT_SOURCE") || return
+    prefix=$(windows_compiler_links) || return
     build=$WINDOWS_CACHE/build/qt5
     rm -rf "$build" "$WINDOWS_QT"
-    mkdir -p "$build"
+    mkdir -p "$build" || return
     # Only what the program uses: Core, Gui and Widgets with the Windows
     # platform and style plug-ins. Debian's tarball has no Wintab header and no
     # SQLite, so tablet events and SQL are off.
@@ -105,16 +108,16 @@ windows_build_qt() {
         -qt-zlib -qt-libpng -qt-libjpeg -qt-pcre -qt-harfbuzz \
         -no-feature-sql -no-feature-network -no-feature-testlib \
         -no-feature-concurrent -no-feature-printer -no-feature-tabletevent \
-        -no-feature-vulkan -no-sql-sqlite -no-direct2d)
-    make -C "$build" -j"$(nproc)"
-    make -C "$build" install
+        -no-feature-vulkan -no-sql-sqlite -no-direct2d) || return
+    make -C "$build" -j"$(nproc)" || return
+    make -C "$build" install || return
     touch "$WINDOWS_QT/.complete"
 }
 
 windows_build_sfml() {
     [ -f "$WINDOWS_SFML/.complete" ] && return 0
     local src build
-    src=$(windows_source "$WINDOWS_SFML_SOURCE")
+    src=$(windows_source "$WINDOWS_SFML_SOURCE") || return
     build=$WINDOWS_CACHE/build/sfml
     rm -rf "$build" "$WINDOWS_SFML"
     # Debian's tarball has no prebuilt dependencies; window and system need
@@ -124,26 +127,26 @@ windows_build_sfml() {
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$WINDOWS_SFML" \
         -DBUILD_SHARED_LIBS=OFF -DSFML_USE_SYSTEM_DEPS=ON \
         -DSFML_BUILD_GRAPHICS=OFF -DSFML_BUILD_AUDIO=OFF -DSFML_BUILD_NETWORK=OFF \
-        -DSFML_BUILD_DOC=OFF -DSFML_BUILD_EXAMPLES=OFF
-    cmake --build "$build" --parallel "$(nproc)"
-    cmake --install "$build"
+        -DSFML_BUILD_DOC=OFF -DSFML_BUILD_EXAMPLES=OFF || return
+    cmake --build "$build" --parallel "$(nproc)" || return
+    cmake --install "$build" || return
     touch "$WINDOWS_SFML/.complete"
 }
 
 # windows_build_toolchain: builds whatever of the toolchain is not cached yet.
 windows_build_toolchain() {
-    windows_build_sfml
-    windows_build_qt
+    windows_build_sfml && windows_build_qt
 }
 
-# windows_build_program: configures and builds build-windows/orvalis.exe.
+# windows_build_program: configures and builds build-windows/orvalis.exe; a
+# failed configure stops it, whether or not the caller tests the result.
 windows_build_program() {
     cmake -S "$ORVALIS_ROOT" -B "$WINDOWS_BUILD" \
         -DCMAKE_TOOLCHAIN_FILE="$ORVALIS_ROOT/cmake/mingw-w64-x86_64.cmake" \
         -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_FIND_ROOT_PATH="$WINDOWS_QT;$WINDOWS_SFML" \
-        -DSFML_STATIC_LIBRARIES=TRUE >/dev/null
-    cmake --build "$WINDOWS_BUILD" --parallel "$(nproc)"
+        -DSFML_STATIC_LIBRARIES=TRUE >/dev/null &&
+        cmake --build "$WINDOWS_BUILD" --parallel "$(nproc)"
 }
 
 # The template's settings, as reg add's KEY NAME VALUE: Wine's own fonts drawn

@@ -4,7 +4,8 @@
 
 XSESSION_PIDS=()
 
-# xsession_start: starts Xvfb on a free display and openbox on it; exports DISPLAY.
+# xsession_start: starts Xvfb on a free display and openbox on it; exports
+# DISPLAY. When either cannot start, it stops what it started and fails.
 xsession_start() {
     # -displayfd lets the server pick a free display, so parallel runs don't collide.
     local fifodir n
@@ -14,7 +15,7 @@ xsession_start() {
     XSESSION_PIDS+=($!)
     read -r -t 20 n <"$fifodir/display" || n=
     rm -rf "$fifodir"
-    [ -n "$n" ] || { echo "Xvfb did not start" >&2; return 1; }
+    [ -n "$n" ] || { echo "Xvfb did not start" >&2; xsession_stop; return 1; }
     export DISPLAY=":$n"
     # Programs started here must use this server, whatever the caller chose.
     unset QT_QPA_PLATFORM
@@ -37,6 +38,7 @@ xsession_start() {
         done
     done
     echo "openbox did not start" >&2
+    xsession_stop
     return 1
 }
 

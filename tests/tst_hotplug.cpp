@@ -108,6 +108,7 @@ private slots:
     void shouldShowNeutralWhileUnpluggedAndFollowAfterReplug();
     void shouldSurviveUnpluggingOnEveryTick();
     void shouldFollowAControllerPluggedInAfterStart();
+    void shouldShowEachPlugAndUnplugOnTheTickAfterIt();
 
 private:
     // Shown and polling by its own timer with `device` attached at start.
@@ -195,6 +196,39 @@ void TestHotplug::shouldFollowAControllerPluggedInAfterStart()
     standin::device(0).connected = true;
     QTRY_COMPARE(window->windowTitle(), present);
     QTRY_COMPARE(mismatch(*window, deflected()), QString());
+}
+
+// One tick after SFML can know of a change, the window shows it: no tick of
+// a stale title or stale values.
+void TestHotplug::shouldShowEachPlugAndUnplugOnTheTickAfterIt()
+{
+    standin::Device unplugged = deflected();
+    unplugged.connected = false;
+    standin::device(0) = unplugged;
+    // Not shown, so its own timer never ticks in between.
+    window = std::make_unique<MainWindow>();
+    QCOMPARE(window->windowTitle(), missing);
+
+    standin::Device gone = elsewhere();
+    gone.connected = false;
+    const struct
+    {
+        const char *what;
+        standin::Device device;
+        const QString &title;
+    } steps[] = {
+        {"plugged in", deflected(), present},
+        {"unplugged", gone, missing},
+        {"plugged in again", elsewhere(), present},
+    };
+    for (const auto &step : steps) {
+        standin::device(0) = step.device;
+        window->readJoystickState();
+        QVERIFY2(window->windowTitle() == step.title, step.what);
+        QVERIFY2(mismatch(*window, step.device).isEmpty(),
+                 qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(step.what),
+                                                         mismatch(*window, step.device))));
+    }
 }
 
 QTEST_MAIN(TestHotplug)

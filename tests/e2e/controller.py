@@ -24,7 +24,9 @@ import subprocess
 import sys
 import tempfile
 
-from a11ywindow import Failure, Window, expected
+# No __pycache__ in the checkout for the modules imported from it.
+sys.dont_write_bytecode = True
+from a11ywindow import Failure, Window, expected  # noqa: E402
 
 # (what, SFML axis, raw value, text of its row, widget, widget value).
 # SFML scales raw r to r * 100 / 32767 in single precision; the sliders stop

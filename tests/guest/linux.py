@@ -24,6 +24,8 @@ import subprocess
 import sys
 import tempfile
 
+# No __pycache__ in the checkout for the modules imported from it.
+sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 

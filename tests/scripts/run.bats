@@ -1,0 +1,59 @@
+#!/usr/bin/env bats
+# SPDX-License-Identifier: MIT OR Apache-2.0
+# scripts/run.sh without a display, on a program that misbehaves, a build
+# that fails, or stopped by a signal: it must exit non-zero (with the
+# program's own code where there is one), and the program and the X session
+# must be gone.
+
+load failures
+
+# run_case EXPECTED COMMAND...: run.sh on COMMAND as the program.
+run_case() {
+    local expected=$1
+    shift
+    program "$root/build/orvalis" "$@"
+    run in_session "$root/scripts/run.sh"
+    fails_with "$expected"
+    [ -s "$tmp/program.pid" ] || { echo "the program never started" >&2; return 1; }
+    nothing_left
+}
+
+@test "run.sh: a program that exits 3 after showing its window" {
+    run_case 3 "$STANDIN_WINDOW" exit 3
+}
+
+@test "run.sh: a program that aborts before showing its window" {
+    run_case failure "$STANDIN_WINDOW" abort
+}
+
+@test "run.sh: a program that never shows a window" {
+    run_case failure sleep 300
+}
+
+@test "run.sh: a program that hangs on close" {
+    run_case failure "$STANDIN_WINDOW" ignore-close
+}
+
+@test "run.sh: the build fails" {
+    shim cmake '[ "$1" = --build ] && exit 2; exit 0'
+    program "$root/build/orvalis" "$STANDIN_WINDOW" exit 0
+    run in_session "$root/scripts/run.sh"
+    fails_with failure
+    [ ! -e "$tmp/program.pid" ] || { echo "a program that did not build was started" >&2; return 1; }
+}
+
+@test "run.sh: stopped by SIGTERM while the window is open" {
+    program "$root/build/orvalis" "$STANDIN_WINDOW" ignore-close
+    in_session "$root/scripts/run.sh" >/dev/null &
+    local runner=$!
+    for _ in $(seq 300); do
+        grep -q shown "$tmp/output" 2>/dev/null && break
+        sleep 0.1
+    done
+    kill -TERM "$(cat "$tmp/session")"
+    status=0
+    wait "$runner" || status=$?
+    output=$(cat "$tmp/output")
+    fails_with 143
+    nothing_left
+}
