@@ -168,11 +168,11 @@ WINDOWS_WINE_SETTINGS=(
 # run's prefix.
 windows_wine_template() {
     local template=$WINDOWS_WINE_TEMPLATE stamp
-    # Wine writes its time stamp with a carriage return.
-    stamp="$(stat -c %Y /usr/share/wine/wine.inf) ${WINDOWS_WINE_SETTINGS[*]}"
+    stamp=$(windows_wine_template_stamp)
     mkdir -p "$WINDOWS_CACHE"
     (
         flock -w 600 9 || { echo "The Wine template is locked by another run" >&2; exit 1; }
+        # Wine writes its time stamp with a carriage return.
         if [ "$(cat "$template/.complete" 2>/dev/null)" = "$stamp" ] &&
             [ "$(tr -d '\r' <"$template/.update-timestamp" 2>/dev/null)" = "${stamp%% *}" ]; then
             exit 0
@@ -204,6 +204,12 @@ windows_wine_template() {
         ln -sf "$WINDOWS_WINE_FONTS"/* "$template/drive_c/windows/Fonts/"
         echo "$stamp" >"$template/.complete"
     ) 9>"$WINDOWS_CACHE/wine-template.lock"
+}
+
+# windows_wine_template_stamp: what a complete template records: Wine's
+# version, as the time stamp Wine gives its prefixes, and the settings.
+windows_wine_template_stamp() {
+    echo "$(stat -c %Y /usr/share/wine/wine.inf) ${WINDOWS_WINE_SETTINGS[*]}"
 }
 
 # windows_wine_prefix DIR: makes DIR a private prefix, from the template, and
