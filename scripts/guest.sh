@@ -228,7 +228,10 @@ main() {
     # Booting has a limit of its own, so a machine that never starts fails fast.
     local deadline=$((SECONDS + GUEST_BOOT_SECONDS))
     until grep -q 'orvalis-guest: running the job' "$results/console.log" 2>/dev/null; do
-        if ! kill -0 "$qemu_pid" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; then
+        # A machine that ended may have reached its job after the look above.
+        if { ! kill -0 "$qemu_pid" 2>/dev/null &&
+             ! grep -q 'orvalis-guest: running the job' "$results/console.log" 2>/dev/null; } ||
+            [ "$SECONDS" -ge "$deadline" ]; then
             show_console "$results/console.log" "The guest did not reach its job"
             exit 1
         fi
