@@ -5,6 +5,13 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 ensure_packages run test
+# The emulated machine's, where they can be installed (its checks run below).
+guest_ready=
+if ensure_packages guest; then
+    guest_ready=1
+else
+    echo "Guest checks skipped: QEMU and busybox could not be installed (group guest of scripts/packages.txt)"
+fi
 # The Windows checks read a real orvalis.exe. Building it from a cached
 # toolchain takes seconds; the toolchain itself is too slow to build here.
 source "$ORVALIS_ROOT/scripts/wintoolchain.sh"
@@ -17,9 +24,17 @@ else
     echo "Windows checks skipped: no cached Windows toolchain (./scripts/windows.sh builds it)"
 fi
 build "$ORVALIS_ROOT/build" "${MAIN_BUILD_OPTIONS[@]}" -DORVALIS_WINDOWS_BUILD="$windows_build"
-ctest --test-dir "$ORVALIS_ROOT/build" --output-on-failure --parallel "$(nproc)" --no-tests=error
+# The "guest" tests run in the emulated machine below, not here.
+ctest --test-dir "$ORVALIS_ROOT/build" --output-on-failure --parallel "$(nproc)" --no-tests=error \
+    --label-exclude '^guest$'
+
+# The programs on a game pad that an emulated machine's own kernel makes:
+# the Linux program, and the Windows one under Wine where it was built above.
+if [ -n "$guest_ready" ]; then
+    "$ORVALIS_ROOT/scripts/guest.sh" --build "$ORVALIS_ROOT/build"
+fi
 
 # Valgrind cannot run an instrumented program.
 build "$ORVALIS_ROOT/build-asan" "${SANITIZER_BUILD_OPTIONS[@]}"
 sanitized ctest --test-dir "$ORVALIS_ROOT/build-asan" --output-on-failure --parallel "$(nproc)" \
-    --no-tests=error --label-exclude valgrind
+    --no-tests=error --label-exclude '^(valgrind|guest)$'

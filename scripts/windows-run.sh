@@ -13,37 +13,20 @@ picture=${2:-$(dirname "$exe")/screenshot.png}
 expected_title="Orvalis (based on SFML) :: Joystick not found"
 work=$(mktemp -d)
 pid=
+# shellcheck disable=SC2317 # run by the trap
 cleanup() {
-    xsession_end "$pid" "$work"
-    # Wait for this prefix's server to go, so nothing outlives the run; a
-    # Wine process that hangs on is ended with it.
-    timeout 30 wineserver -w 2>/dev/null || wineserver -k 2>/dev/null || true
+    xsession_end "$pid" "$work/session"
+    windows_wine_end "$work/prefix"
+    rm -rf "$work"
 }
 xsession_trap_exit cleanup
 
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "Creating the Wine prefix $WINEPREFIX (once)"
-    mkdir -p "$WINEPREFIX"
-    # Bounded: a prefix that never finishes would hold the run for good.
-    timeout 300 wineboot --init >"$work/wineboot.log" 2>&1 ||
-        { cat "$work/wineboot.log" >&2; echo "wineboot did not set up the prefix" >&2; exit 1; }
-    timeout 60 wineserver -w
-fi
-
+windows_wine_prefix "$work/prefix"
 xsession_start
 wine "$exe" >"$work/wine.log" 2>&1 &
 pid=$!
 
-# Wine's windows carry the process id of the Wine process that made them,
-# which need not be the one started here; the title finds the window.
-wid=
-for _ in $(seq 600); do
-    wid=$(wmctrl -l 2>/dev/null | awk '/Orvalis/ { print $1; exit }')
-    [ -n "$wid" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-if [ -z "$wid" ]; then
+if ! wid=$(window_titled Orvalis "$pid" 60); then
     echo "The window did not appear; Wine said:" >&2
     cat "$work/wine.log" >&2
     exit 1

@@ -7,11 +7,16 @@ WINDOWS_CACHE=${XDG_CACHE_HOME:-$HOME/.cache}/orvalis
 WINDOWS_QT=$WINDOWS_CACHE/qt5-mingw
 WINDOWS_SFML=$WINDOWS_CACHE/sfml-mingw
 WINDOWS_BUILD=$ORVALIS_ROOT/build-windows
-# Wine's own settings for the runs: a private prefix, no console chatter, and
-# no offer to install Mono or Gecko, which would open a dialog and wait.
-export WINEPREFIX=$WINDOWS_CACHE/wine
+# Wine's own settings for the runs: no console chatter, and no offer to
+# install Mono or Gecko, which would open a dialog and wait. Each run has a
+# private prefix (windows_wine_prefix) made from a template in the cache.
+WINDOWS_WINE_TEMPLATE=$WINDOWS_CACHE/wine-template
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# Debian's Wine neither puts its own fonts into a prefix nor reads them from
+# where fonts-wine installs them; without them Qt's "MS Shell Dlg 2" (Tahoma)
+# falls back to a serif.
+WINDOWS_WINE_FONTS=/usr/share/wine/fonts
 
 # The versions Debian 12 ships; a different one would make a different toolchain.
 WINDOWS_QT_SOURCE=qtbase-opensource-src
@@ -142,4 +147,91 @@ windows_build_program() {
         -DCMAKE_FIND_ROOT_PATH="$WINDOWS_QT;$WINDOWS_SFML" \
         -DSFML_STATIC_LIBRARIES=TRUE >/dev/null &&
         cmake --build "$WINDOWS_BUILD" --parallel "$(nproc)"
+}
+
+# The template's settings, as reg add's KEY NAME VALUE: Wine's own fonts drawn
+# as Windows draws them by default (ClearType: Wine's plain smoothing drops
+# strokes of Tahoma's small sizes); game pads presented as their HID reports
+# describe them ("Enable SDL" off: Wine's SDL backend would remap a pad onto
+# an Xbox layout and lose axes and buttons); and devices found without udevd,
+# which these machines lack, through /dev itself, so that plugging and
+# unplugging are seen.
+WINDOWS_WINE_SETTINGS=(
+    'HKCU\Control Panel\Desktop' FontSmoothingType 2
+    'HKLM\System\CurrentControlSet\Services\winebus' 'Enable SDL' 0
+    'HKLM\System\CurrentControlSet\Services\winebus' DisableUdevd 1
+)
+
+# windows_wine_template: makes the template prefix once, with Wine's fonts
+# and the settings above. Remade when they or Wine's version change, as Wine
+# would otherwise update, through their links, the template's files from a
+# run's prefix.
+windows_wine_template() {
+    local template=$WINDOWS_WINE_TEMPLATE stamp
+    stamp=$(windows_wine_template_stamp)
+    mkdir -p "$WINDOWS_CACHE"
+    (
+        flock -w 600 9 || { echo "The Wine template is locked by another run" >&2; exit 1; }
+        # Wine writes its time stamp with a carriage return.
+        if [ "$(cat "$template/.complete" 2>/dev/null)" = "$stamp" ] &&
+            [ "$(tr -d '\r' <"$template/.update-timestamp" 2>/dev/null)" = "${stamp%% *}" ]; then
+            exit 0
+        fi
+        echo "Creating the Wine prefix template $template (once)" >&2
+        rm -rf "$template"
+        mkdir -p "$template"
+        # shellcheck disable=SC2030 # the template's, in this subshell only
+        export WINEPREFIX=$template
+        log=$(mktemp)
+        # Bounded: a prefix that never finishes would hold the run for good.
+        windows_wine_settings() {
+            local i
+            timeout 300 wineboot --init || return 1
+            for ((i = 0; i < ${#WINDOWS_WINE_SETTINGS[@]}; i += 3)); do
+                timeout 60 wine reg add "${WINDOWS_WINE_SETTINGS[i]}" /v "${WINDOWS_WINE_SETTINGS[i + 1]}" \
+                    /t REG_DWORD /d "${WINDOWS_WINE_SETTINGS[i + 2]}" /f || return 1
+            done
+            timeout 60 wineserver -w
+        }
+        if ! windows_wine_settings >"$log" 2>&1; then
+            wineserver -k 2>/dev/null || true
+            cat "$log" >&2
+            rm -f "$log"
+            echo "wineboot did not set up the prefix" >&2
+            exit 1
+        fi
+        rm -f "$log"
+        ln -sf "$WINDOWS_WINE_FONTS"/* "$template/drive_c/windows/Fonts/"
+        echo "$stamp" >"$template/.complete"
+    ) 9>"$WINDOWS_CACHE/wine-template.lock"
+}
+
+# windows_wine_template_stamp: what a complete template records: Wine's
+# version, as the time stamp Wine gives its prefixes, and the settings.
+windows_wine_template_stamp() {
+    echo "$(stat -c %Y /usr/share/wine/wine.inf) ${WINDOWS_WINE_SETTINGS[*]}"
+}
+
+# windows_wine_prefix DIR: makes DIR a private prefix, from the template, and
+# exports WINEPREFIX. Windows' own libraries (system32, most of the size) are
+# links to the template's; everything else, the registry among it, is copied,
+# so that nothing a run writes reaches the template or another run.
+windows_wine_prefix() {
+    local dir=$1 template=$WINDOWS_WINE_TEMPLATE
+    windows_wine_template || return 1
+    mkdir -p "$dir"
+    # tar keeps the prefix's own links (drives, fonts, folders) as links.
+    tar -C "$template" --exclude=./drive_c/windows/system32 --exclude=./.complete -cf - . |
+        tar -C "$dir" -xf - || return 1
+    cp -as "$template/drive_c/windows/system32" "$dir/drive_c/windows/" || return 1
+    # shellcheck disable=SC2031 # the caller's, unlike the template's above
+    export WINEPREFIX=$dir
+}
+
+# windows_wine_end DIR: ends every Wine process of the prefix DIR, if any.
+windows_wine_end() {
+    [ -d "$1" ] || return 0
+    # Waits for the server to go, so nothing outlives the run; a Wine process
+    # that hangs on is ended with it.
+    WINEPREFIX=$1 timeout 30 wineserver -w 2>/dev/null || WINEPREFIX=$1 wineserver -k 2>/dev/null || true
 }

@@ -98,10 +98,26 @@ xsession_tidy() {
 
 # window_of PID [SECONDS]: prints the id of the first managed window of PID
 # once it is mapped.
+# shellcheck disable=SC2016 # awk's own expressions
 window_of() {
-    local pid=$1 seconds=${2:-20} wid
+    window_wait "$1" "${2:-20}" -lp '$3 == v' "$1"
+}
+
+# window_titled TEXT PID [SECONDS]: the same for the first window whose title
+# holds TEXT, for programs whose windows carry another process's id (Wine's
+# carry that of the Wine process that made them).
+# shellcheck disable=SC2016 # awk's own expressions
+window_titled() {
+    window_wait "$2" "${3:-60}" -l 'index($0, v)' "$1"
+}
+
+# window_wait PID SECONDS OPTION CONDITION VALUE: prints the id of the first
+# window of wmctrl OPTION's list whose line meets the awk CONDITION, with v
+# set to VALUE; gives up when PID ends or after SECONDS.
+window_wait() {
+    local pid=$1 seconds=$2 option=$3 condition=$4 value=$5 wid
     for _ in $(seq $((seconds * 10))); do
-        wid=$(wmctrl -lp 2>/dev/null | awk -v p="$pid" '$3 == p { print $1; exit }')
+        wid=$(wmctrl "$option" 2>/dev/null | awk -v v="$value" "$condition { print \$1; exit }")
         if [ -n "$wid" ]; then
             echo "$wid"
             return 0

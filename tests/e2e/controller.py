@@ -23,21 +23,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
-import gi
-
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
-
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-XSESSION = os.path.join(ROOT, "scripts", "xsession.sh")
-PRESENT = "Orvalis (based on SFML) :: Joystick present"
-ABSENT = "Orvalis (based on SFML) :: Joystick not found"
-WIDGETS = ("sliderHorizontal", "sliderVertical", "dialThrottle", "dialRotation")
-AXIS_ROWS, AXES_SHOWN, BUTTON_ROWS = 10, 8, 24
-# Generous: the sanitizer build on a loaded machine is slow.
-WAIT_SECONDS = 30
+# No __pycache__ in the checkout for the modules imported from it.
+sys.dont_write_bytecode = True
+from a11ywindow import Failure, Window, expected  # noqa: E402
 
 # (what, SFML axis, raw value, text of its row, widget, widget value).
 # SFML scales raw r to r * 100 / 32767 in single precision; the sliders stop
@@ -69,33 +58,7 @@ BUTTON_CASES = [
 ]
 
 
-class Failure(Exception):
-    pass
-
-
-def helper(function, *arguments):
-    """Runs a function of scripts/xsession.sh and returns what it prints."""
-    result = subprocess.run(["bash", "-c", 'source "$0"; "$@"', XSESSION, function, *arguments],
-                            stdout=subprocess.PIPE, text=True, timeout=120)
-    if result.returncode != 0:
-        raise Failure(f"{function} {' '.join(arguments)} failed")
-    return result.stdout.strip()
-
-
-def expected(present=True, axes=None, widgets=None, pressed=()):
-    """The whole visible state: centred and released unless told otherwise."""
-    axes = axes or {}
-    state = {"title": PRESENT if present else ABSENT}
-    for name in WIDGETS:
-        state[name] = (widgets or {}).get(name, 50)
-    state["axes"] = tuple((str(i), axes.get(i, "0")) for i in range(AXES_SHOWN)) + \
-        (("", ""),) * (AXIS_ROWS - AXES_SHOWN)
-    state["buttons"] = tuple((str(k), "Pressed" if k in pressed else "-")
-                             for k in range(BUTTON_ROWS))
-    return state
-
-
-class Program:
+class Program(Window):
     def __init__(self, program, preload, plugged):
         self.work = tempfile.mkdtemp(prefix="orvalis-controller.")
         fifo = os.path.join(self.work, "control")
@@ -108,8 +71,7 @@ class Program:
         with open(self.log_path, "w") as log:
             self.process = subprocess.Popen([program], env=env, stdout=log,
                                             stderr=subprocess.STDOUT)
-        self.wid = helper("window_of", str(self.process.pid), "60")
-        self.find_widgets()
+        super().__init__(self.process)
 
     def linked(self, preload):
         """The preload list by links without spaces: ld.so splits LD_PRELOAD
@@ -123,84 +85,12 @@ class Program:
             os.symlink(library, links[-1])
         return ":".join(links)
 
-    def find_widgets(self):
-        deadline = time.monotonic() + WAIT_SECONDS
-        app = None
-        while app is None:
-            desktop = Atspi.get_desktop(0)
-            for i in range(desktop.get_child_count()):
-                child = desktop.get_child_at_index(i)
-                if child is not None and child.get_process_id() == self.process.pid:
-                    app = child
-            if app is None:
-                if time.monotonic() > deadline:
-                    raise Failure("the program never showed up over AT-SPI")
-                time.sleep(0.1)
-        # Every read asks the program, never a copy from an earlier one.
-        app.set_cache_mask(Atspi.Cache.NONE)
-        self.widgets = {}
-        self.tables = {}
-        self.collect(app)
-        missing = [n for n in WIDGETS + ("Axis ID", "Button ID")
-                   if n not in self.widgets and n not in self.tables]
-        if missing:
-            raise Failure(f"widgets not found over AT-SPI: {missing}")
-
-    def collect(self, node):
-        role = node.get_role()
-        if role == Atspi.Role.SLIDER:
-            # Qt reports no orientation state; the shape tells them apart.
-            size = node.get_size()
-            self.widgets["sliderHorizontal" if size.x > size.y else "sliderVertical"] = node
-        elif role == Atspi.Role.DIAL:
-            group = node.get_parent().get_name()
-            self.widgets[{"Throttle": "dialThrottle", "Rotation": "dialRotation"}[group]] = node
-        elif role == Atspi.Role.TABLE:
-            self.tables[node.get_column_description(0)] = node
-            return
-        for i in range(node.get_child_count()):
-            self.collect(node.get_child_at_index(i))
-
-    def snapshot(self):
-        state = {"title": helper("window_title", self.wid)}
-        for name in WIDGETS:
-            state[name] = int(round(self.widgets[name].get_current_value()))
-        for key, caption in (("axes", "Axis ID"), ("buttons", "Button ID")):
-            table = self.tables[caption]
-            state[key] = tuple((table.get_accessible_at(r, 0).get_name(),
-                                table.get_accessible_at(r, 1).get_name())
-                               for r in range(table.get_n_rows()))
-        return state
-
     def send(self, *commands):
         """One write, so the device takes all of it between two ticks."""
         data = "".join(c + "\n" for c in commands).encode()
         if len(data) > select.PIPE_BUF:
             raise Failure("a burst must fit one atomic FIFO write")
         os.write(self.control, data)
-
-    def wait_for(self, state, what):
-        deadline = time.monotonic() + WAIT_SECONDS
-        while True:
-            seen = self.snapshot()
-            if seen == state:
-                print(f"ok: {what}")
-                return
-            if time.monotonic() > deadline or self.process.poll() is not None:
-                differences = [f"  {k}: {seen[k]!r}, expected {state[k]!r}"
-                               for k in state if seen.get(k) != state[k]]
-                raise Failure(f"{what}:\n" + "\n".join(differences))
-            time.sleep(0.05)
-
-    def close(self):
-        helper("close_window", self.wid)
-        try:
-            status = self.process.wait(30)
-        except subprocess.TimeoutExpired:
-            raise Failure("still running 30 s after the close")
-        if status != 0:
-            raise Failure(f"exit code {status} after the close")
-        print("ok: exit code 0 after the close")
 
     def end(self):
         if self.process.poll() is None:

@@ -10,9 +10,22 @@ setup() {
     setup_scripts
     export XDG_CACHE_HOME=$tmp/cache
     cache=$XDG_CACHE_HOME/orvalis
-    mkdir -p "$cache/wine" "$root/build-windows"
-    touch "$cache/wine/system.reg" "$root/build-windows/orvalis.exe"
+    mkdir -p "$root/build-windows"
+    touch "$root/build-windows/orvalis.exe"
     shim wineserver 'exit 0'
+}
+
+# template_cached: a Wine prefix template marked complete, so that no real
+# Wine makes one.
+template_cached() {
+    local template=$cache/wine-template
+    mkdir -p "$template/drive_c/windows/system32"
+    (
+        source "$root/scripts/common.sh"
+        source "$root/scripts/wintoolchain.sh"
+        stat -c %Y /usr/share/wine/wine.inf >"$template/.update-timestamp"
+        windows_wine_template_stamp >"$template/.complete"
+    )
 }
 
 # toolchain_cached: the cache's marks of a finished toolchain.
@@ -49,6 +62,7 @@ run_case() {
 
 @test "windows.sh: the program exits 3 under Wine" {
     toolchain_cached
+    template_cached
     program "$bin/wine" "$STANDIN_WINDOW" exit 3
     run_case 3
     [ -s "$tmp/program.pid" ]
@@ -56,6 +70,7 @@ run_case() {
 
 @test "windows.sh: Wine cannot start the program" {
     toolchain_cached
+    template_cached
     shim wine 'exit 1'
     run_case failure
 }

@@ -1,0 +1,133 @@
+#!/usr/bin/env bats
+# SPDX-License-Identifier: MIT OR Apache-2.0
+# scripts/guest.sh with QEMU and the kernel package's tools as shims, in a
+# temporary XDG_CACHE_HOME: the machine does what the case says, and the
+# cache is made from a stand-in package. A failure must make the script exit
+# non-zero and leave no QEMU running; the cache must be made again when a
+# piece of it is missing, and a failed preparation must leave none.
+
+load failures
+
+setup() {
+    # The start-up image is made for real, from the machine's busybox.
+    [ -x /bin/busybox ] && command -v cpio >/dev/null ||
+        skip "busybox-static and cpio (group guest of scripts/packages.txt) are not installed"
+    setup_scripts
+    mkdir -p "$root/tests"
+    cp -r "$BATS_TEST_DIRNAME/../guest" "$root/tests/"
+    export XDG_CACHE_HOME=$tmp/cache
+    cache=$XDG_CACHE_HOME/orvalis/guest
+    # The kernel package: a boot folder and two modules, whatever is asked for.
+    shim apt-cache 'echo "  Depends: linux-image-9.9-test"'
+    shim apt-get "[ \"\$1\" = update ] && exit 0
+        [ -e \"$tmp/no-download\" ] && exit 100
+        echo download >>\"$tmp/downloads\"; touch linux-image-9.9-test.deb"
+    shim dpkg-deb 'mkdir -p "$3/boot" "$3/lib/modules/9.9-test/kernel"
+        touch "$3/boot/vmlinuz-9.9-test" "$3/lib/modules/9.9-test/kernel/"{a,b}.ko'
+    shim depmod 'exit 0'
+    shim modprobe 'while [ "$1" != -d ]; do shift; done
+        echo "insmod $2/lib/modules/9.9-test/kernel/a.ko"; echo "insmod $2/lib/modules/9.9-test/kernel/b.ko"'
+    # The machine: $tmp/machine says what it does once booted; a KVM probe never boots.
+    shim qemu-system-x86_64 "[ \"\$1\" = --version ] && { echo 'QEMU emulator version 0'; exit 0; }
+        case \"\$*\" in *orvalis.probe*) exit 0 ;; esac
+        echo \$\$ >\"$tmp/qemu.pid\"
+        for a in \"\$@\"; do
+            case \"\$a\" in
+            file,id=console,path=*) console=\${a#file,id=console,path=} ;;
+            *mount_tag=results*) share=\${a#local,path=}; share=\${share%%,mount_tag=*} ;;
+            esac
+        done
+        read -r does <\"$tmp/machine\"
+        if [ \"\$does\" = 'dies once' ]; then
+            [ -e \"$tmp/died\" ] || { touch \"$tmp/died\"; exit 1; }
+            does='status 0'
+        fi
+        [ \"\$does\" = dies ] && exit 1
+        echo 'orvalis-guest: running the job' >>\"\$console\"
+        case \"\$does\" in
+        hangs) exec sleep 600 ;;
+        status*) echo 'the job ran' >\"\$share/output.log\"; echo \"\${does#status }\" >\"\$share/status\" ;;
+        esac"
+    echo "status 0" >"$tmp/machine"
+}
+
+# run_case EXPECTED [OPTIONS...]: guest.sh with the machine the case set up.
+run_case() {
+    local expected=$1
+    shift
+    run in_session "$root/scripts/guest.sh" "$@" -- true
+    fails_with "$expected"
+    nothing_left
+}
+
+@test "guest.sh: the job's output and exit code come back" {
+    echo "status 3" >"$tmp/machine"
+    run_case 3
+    [[ $output == *"the job ran"* ]]
+}
+
+@test "guest.sh: a machine that ends before its job, or without a status" {
+    local does
+    for does in dies silent; do
+        echo "$does" >"$tmp/machine"
+        run_case failure
+        [[ $output == *"guest"* ]]
+    done
+}
+
+@test "guest.sh: a machine that stalls once is booted again" {
+    echo "dies once" >"$tmp/machine"
+    run_case 0
+    [[ $output == *"booting it once more"* ]]
+}
+
+@test "guest.sh: a job beyond its time limit is ended with its machine" {
+    echo hangs >"$tmp/machine"
+    run_case failure --timeout 2
+    [[ $output == *"still ran after 2 s"* ]]
+}
+
+@test "guest.sh: stopped by SIGTERM, it ends its machine" {
+    echo hangs >"$tmp/machine"
+    # Without bats' descriptor 3, which a process left behind would hold, and the case with it.
+    in_session "$root/scripts/guest.sh" -- true 3>&- &
+    local runner=$! status=0
+    for _ in $(seq 200); do
+        [ -s "$tmp/qemu.pid" ] && break
+        sleep 0.1
+    done
+    [ -s "$tmp/qemu.pid" ]
+    kill -TERM "$(cat "$tmp/session")"
+    for _ in $(seq 100); do
+        kill -0 "$runner" 2>/dev/null || break
+        sleep 0.1
+    done
+    ! kill -0 "$runner" 2>/dev/null || { echo "guest.sh still runs 10 s after SIGTERM" >&2; return 1; }
+    wait "$runner" || status=$?
+    [ "$status" -eq 143 ]
+    nothing_left
+}
+
+@test "guest.sh: the cache is made again when a piece is missing, and a failed download leaves none" {
+    touch "$tmp/no-download"
+    run_case failure
+    [ ! -e "$cache/kernel" ] && ! compgen -G "$cache/unpack.*"
+
+    rm "$tmp/no-download"
+    run_case 0
+    [ "$(wc -l <"$tmp/downloads")" -eq 1 ]
+    [ "$(cat "$cache/kernel/modules/order")" = "$(printf 'a.ko\nb.ko')" ]
+
+    rm "$cache/kernel/vmlinuz"
+    run_case 0
+    [ "$(wc -l <"$tmp/downloads")" -eq 2 ]
+
+    rm "$cache/initramfs.img"
+    run_case 0
+    [ -s "$cache/initramfs.img" ] && [ "$(wc -l <"$tmp/downloads")" -eq 2 ]
+
+    echo uinput >>"$root/tests/guest/modules.txt"
+    run_case 0
+    [ "$(wc -l <"$tmp/downloads")" -eq 3 ]
+    ! compgen -G "$cache/unpack.*" && ! compgen -G "$cache/image.*"
+}

@@ -1,0 +1,142 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT OR Apache-2.0
+"""guestpad.py EXE EQUIPMENT
+
+Inside the guest of scripts/guest.sh: the Windows program under Wine reads
+the project's game pad (tests/guest/gamepad.py), which the guest's kernel
+made, through Wine's hidraw backend, DirectInput and the static SFML; its
+window is read back from its widgets (winewidgets.py). The pad goes through
+the Linux check's states (tests/guest/linux.py), is unplugged and plugged in
+again, and the window is closed as a user would; exit code 0 wanted. Needs a
+private X server (tests/e2e/in-xsession.sh).
+
+The expected values are worked out from the raw positions the way the layers
+below the program turn them into SFML's: Wine's DirectInput scales each half
+of a HID axis onto SFML's range of -32768 to 32767 (so the centre reads -1,
+one below SFML's middle, and the sliders and dials show 49 there), SFML maps
+that onto -100 to 100, and the hat's angle goes through SFML's
+single-precision sine and cosine: north is PovY +1 on Windows, and east's
+PovY is -4.37114e-08. None of this is the program's; Linux differs.
+"""
+
+import math
+import os
+import struct
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TESTS = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(TESTS, "guest"))
+sys.path.insert(0, os.path.join(TESTS, "e2e"))
+
+from gamepad import Gamepad  # noqa: E402
+from linux import STATES, put  # noqa: E402
+from winewidgets import BUTTON_ROWS, Failure, expected, run  # noqa: E402
+
+ROW = {"X": 0, "Y": 1, "Z": 2, "R": 3, "U": 4, "V": 5}
+# (widget, SFML axis, highest value).
+WIDGETS = [("sliderHorizontal", "X", 99), ("sliderVertical", "Y", 99),
+           ("dialThrottle", "Z", 100), ("dialRotation", "R", 100)]
+# DirectInput's point of view, in hundredths of a degree clockwise from north.
+POV = {"N": 0, "NE": 4500, "E": 9000, "SE": 13500, "S": 18000, "SW": 22500,
+       "W": 27000, "NW": 31500}
+LIMIT = 32767
+# How long a plug may take to show once the unplug has.
+PLUG_SECONDS = 20
+
+
+def f32(value):
+    return struct.unpack("f", struct.pack("f", value))[0]
+
+
+def mul_div(a, b, c):
+    """Windows' MulDiv for non-negative operands: rounded to nearest."""
+    return (a * b + c // 2) // c
+
+
+def directinput(raw):
+    """Wine's DirectInput value of a raw HID position (-32767 to 32767,
+    centre 0) on SFML's range -32768 to 32767, no dead zone: each half is
+    scaled on its own, the centre going to round(-0.5) = -1."""
+    if raw <= 0:
+        return -32768 if raw <= -LIMIT else raw - 1
+    return LIMIT if raw >= LIMIT else mul_div(raw, 32768, LIMIT) - 1
+
+
+def sfml_axis(raw):
+    return f32(f32(f32(f32(directinput(raw)) + 0.5) * 100.0) / 32767.5)
+
+
+def sfml_hat(direction):
+    """SFML's PovX and PovY for a hat direction."""
+    if direction == "centre":
+        return 0.0, 0.0
+    angle = f32(f32(f32(f32(POV[direction]) * f32(3.141592654)) / 100.0) / 180.0)
+    return (f32(f32(math.sin(angle)) * 100.0), f32(f32(math.cos(angle)) * 100.0))
+
+
+def shown(positions, direction, pressed):
+    """The window for raw axis positions (missing ones centred), a hat
+    direction and the buttons held."""
+    sfml = {name: sfml_axis(positions.get(name, 0)) for name in ROW}
+    sfml["PovX"], sfml["PovY"] = sfml_hat(direction)
+    # The reader's scaled position, single precision.
+    held = {name: f32(value * f32(0.01)) for name, value in sfml.items()}
+    rows = dict(ROW, PovX=6, PovY=7)
+    widgets = {name: max(0, min(top, int((held[a] + 1) * 50))) for name, a, top in WIDGETS}
+    return expected(axes={rows[name]: "%g" % p for name, p in held.items()}, widgets=widgets,
+                    pressed={b for b in pressed if b < BUTTON_ROWS})
+
+
+def check(pad, program):
+    program.wait_for(shown({}, "centre", ()), "present at start, centred, nothing pressed")
+    for what, positions, direction, pressed in STATES:
+        put(pad, positions, direction, pressed)
+        program.wait_for(shown(positions, direction, pressed), what)
+    put(pad, {}, "centre", ())
+    program.wait_for(shown({}, "centre", ()), "back to the centre")
+
+    what, positions, direction, pressed = STATES[0]
+    put(pad, positions, direction, pressed)
+    program.wait_for(shown(positions, direction, pressed), what)
+    pad.unplug()
+    program.wait_for(expected(present=False), "unplugged: the empty slot, centred and released")
+    pad.centre()
+    pad.plug()
+    # SFML 2.5.1 looks for DirectInput devices when it starts and, later,
+    # only when a window of its own hears of a device change; the program
+    # has none. Whatever the window shows must still be one of the two.
+    deadline = time.monotonic() + PLUG_SECONDS
+    while True:
+        seen = program.dump()
+        if seen == shown({}, "centre", ()):
+            print("ok: plugged in again, centred")
+            break
+        if seen != expected(present=False):
+            raise Failure(f"plugged in again: neither the pad nor the empty slot: {seen!r}")
+        if time.monotonic() > deadline:
+            print(f"not seen {PLUG_SECONDS} s after the plug (SFML does not look for "
+                  "new DirectInput devices without a window of its own): still the empty slot")
+            break
+        time.sleep(0.2)
+    program.close()
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    if os.environ.get("ORVALIS_GUEST") != "1":
+        print("SKIP: runs in the emulated machine of scripts/guest.sh")
+        return 77
+    pad = Gamepad()
+    try:
+        pad.plug()
+        return run(lambda program: check(pad, program), *sys.argv[1:])
+    finally:
+        pad.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
