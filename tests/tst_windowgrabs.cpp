@@ -99,6 +99,15 @@ QString difference(const QImage &a, const QImage &b)
 #define COMPARE_IMAGES(actual, expected, what) \
     QVERIFY2((actual) == (expected), qPrintable(QString(what) + QStringLiteral(": ") + difference(actual, expected)))
 
+// Qt's own drawing from here on: its delegate in the tables, no backdrops.
+void drawAsQtDoes(MainWindow &window, QStyledItemDelegate &plainCells)
+{
+    for (auto *table : window.findChildren<QTableWidget *>())
+        table->setItemDelegate(&plainCells);
+    qDeleteAll(window.findChildren<Backdrop *>());
+    window.repaint();
+}
+
 void tick(MainWindow &window, const standin::Device &device)
 {
     standin::device(0) = device;
@@ -340,10 +349,7 @@ void tst_WindowGrabs::shouldShowEveryStateAsQtDrawsIt()
 
     // Qt's own drawing, made here and now: whatever the fonts, not one pixel
     // may differ.
-    for (auto *table : window.findChildren<QTableWidget *>())
-        table->setItemDelegate(&plainCells);
-    qDeleteAll(window.findChildren<Backdrop *>());
-    window.repaint();
+    drawAsQtDoes(window, plainCells);
     COMPARE_IMAGES(shown, onScreen(window), "drawn by Qt");
 
     if (shown.size() != window.size())
@@ -439,10 +445,7 @@ void tst_WindowGrabs::shouldLookAsQtDrawsItWhateverTheUserDoes()
     window.repaint();
     COMPARE_IMAGES(onScreen(window), shown, "repainted after another pixel ratio");
 
-    for (auto *table : window.findChildren<QTableWidget *>())
-        table->setItemDelegate(&plainCells);
-    qDeleteAll(window.findChildren<Backdrop *>());
-    window.repaint();
+    drawAsQtDoes(window, plainCells);
     COMPARE_IMAGES(shown, onScreen(window), "drawn by Qt");
     COMPARE_IMAGES(rendered, renderedAt(window, ratio), "drawn by Qt at another pixel ratio");
 }
