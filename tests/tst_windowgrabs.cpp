@@ -66,11 +66,12 @@ QImage onScreen(MainWindow &window)
     return static_cast<QImage *>(device)->convertToFormat(QImage::Format_RGB32);
 }
 
-// The whole window drawn afresh at another pixel ratio, as on a second screen.
+// The whole window drawn afresh at another pixel ratio, as on a second screen,
+// into the format of an X11 window's buffer (the offscreen one's is RGB32).
 // Not every style covers every pixel.
 QImage renderedAt(MainWindow &window, qreal ratio)
 {
-    QImage image(window.size() * ratio, QImage::Format_RGB32);
+    QImage image(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::black);
     window.render(&image);

@@ -79,15 +79,15 @@ void Backdrop::paintCopy()
 {
     QPainter painter(widget);
     QWidget *parent = widget->parentWidget();
-    const qreal ratio = paintTarget::wholeRatio(painter);
-    const QImage::Format format = paintTarget::imageFormat(painter);
+    const qreal ratio = paintTarget::copyRatio(painter);
     copying = true;
-    if (ratio == 0 || format == QImage::Format_Invalid) {
+    if (ratio == 0) {
         parent->render(&painter, QPoint(), QRegion(widget->geometry()), QWidget::DrawWindowBackground);
     } else {
-        if (stale || copy.devicePixelRatio() != ratio || copy.format() != format
+        if (stale || copy.devicePixelRatio() != ratio
             || copy.size() != widget->size() * ratio) {
-            copy = QImage(widget->size() * ratio, format);
+            // Opaque, so that drawing the copy is a plain copy, not a blend.
+            copy = QImage(widget->size() * ratio, QImage::Format_RGB32);
             copy.setDevicePixelRatio(ratio);
             parent->render(&copy, QPoint(), QRegion(widget->geometry()), QWidget::DrawWindowBackground);
             stale = false;

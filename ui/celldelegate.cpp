@@ -49,10 +49,8 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     const auto *view = qobject_cast<const QAbstractScrollArea *>(opt.widget);
     const QWidget *viewport = view ? view->viewport() : nullptr;
     const QBrush base = viewport ? viewport->palette().brush(viewport->backgroundRole()) : QBrush();
-    const qreal ratio = paintTarget::wholeRatio(*painter);
-    const QImage::Format format = paintTarget::imageFormat(*painter);
+    const qreal ratio = paintTarget::copyRatio(*painter);
     const bool copyable = viewport && viewport->autoFillBackground() && ratio > 0
-        && format != QImage::Format_Invalid
         && base.style() == Qt::SolidPattern && base.color().alpha() == 255
         && !(opt.state & (QStyle::State_Selected | QStyle::State_HasFocus))
         && opt.backgroundBrush.style() == Qt::NoBrush
@@ -78,7 +76,6 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     key.colorGroup = int(opt.palette.currentColorGroup());
     key.palette = opt.palette.cacheKey();
     key.background = base.color().rgba();
-    key.format = int(format);
     key.font = opt.font;
     key.style = opt.widget->style();
     key.widget = opt.widget;
@@ -93,7 +90,8 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     }
     if (found == drawn.constEnd()) {
         seenOnce.remove(key);
-        QImage image(opt.rect.size() * ratio, format);
+        // Opaque, so that drawing the copy is a plain copy, not a blend.
+        QImage image(opt.rect.size() * ratio, QImage::Format_RGB32);
         image.setDevicePixelRatio(ratio);
         image.fill(base.color());
         {

@@ -42,7 +42,6 @@ public:
         int colorGroup = 0;
         qint64 palette = 0;
         QRgb background = 0;
-        int format = 0;
         QFont font;
         const QStyle *style = nullptr;
         const QWidget *widget = nullptr;
@@ -51,7 +50,7 @@ public:
         auto fields() const
         {
             return std::tie(text, ratio, width, height, state, features, alignment, elideMode,
-                            direction, colorGroup, palette, background, format, font, style, widget);
+                            direction, colorGroup, palette, background, font, style, widget);
         }
         bool operator==(const Key &other) const { return fields() == other.fields(); }
     };

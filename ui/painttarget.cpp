@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT OR Apache-2.0
 #include "ui/painttarget.h"
 
+#include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
 
@@ -13,11 +14,21 @@ bool whole(qreal value)
     return value == std::floor(value);
 }
 
+bool windowBufferImage(const QPainter &painter)
+{
+    const QPaintEngine *engine = painter.paintEngine();
+    const QPaintDevice *device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    const QImage::Format format = static_cast<const QImage *>(device)->format();
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied;
+}
+
 } // namespace
 
-qreal paintTarget::wholeRatio(const QPainter &painter)
+qreal paintTarget::copyRatio(const QPainter &painter)
 {
-    if (painter.worldTransform().type() > QTransform::TxTranslate)
+    if (painter.worldTransform().type() > QTransform::TxTranslate || !windowBufferImage(painter))
         return 0;
     const QTransform device = painter.deviceTransform();
     if (device.type() > QTransform::TxScale || device.m11() != device.m22())
@@ -26,13 +37,4 @@ qreal paintTarget::wholeRatio(const QPainter &painter)
     if (ratio < 1 || !whole(ratio) || !whole(device.dx()) || !whole(device.dy()))
         return 0;
     return ratio;
-}
-
-QImage::Format paintTarget::imageFormat(const QPainter &painter)
-{
-    const QPaintEngine *engine = painter.paintEngine();
-    const QPaintDevice *device = engine ? engine->paintDevice() : nullptr;
-    if (!device || device->devType() != QInternal::Image)
-        return QImage::Format_Invalid;
-    return static_cast<const QImage *>(device)->format();
 }

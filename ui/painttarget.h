@@ -1,22 +1,20 @@
 // SPDX-License-Identifier: MIT OR Apache-2.0
 #pragma once
 
-#include <QImage>
+#include <QtGlobal>
 
 class QPainter;
 
 // What a copy of a drawing must match to stand in for the drawing itself.
 namespace paintTarget {
 
-// Device pixels per logical pixel where the painter draws, if a copy put
-// there lands on the very device pixels a drawing would: a whole ratio, and
-// the painter moved by whole device pixels. At a fractional ratio shapes and
-// text fall between device pixels differently at every position, so a copy
-// is the same drawing nowhere else; 0 then.
-qreal wholeRatio(const QPainter &painter);
-
-// The format of the image the painter draws on, in which a copy blends as
-// the drawing there would; Format_Invalid for any other device.
-QImage::Format imageFormat(const QPainter &painter);
+// Device pixels per logical pixel where the painter draws, if an opaque
+// RGB32 copy of a drawing made at that ratio lands there as the very pixels
+// the drawing would: a whole ratio, the painter moved by whole device pixels,
+// on an image in a window buffer's format (RGB32 on the offscreen platform,
+// ARGB32 premultiplied under X11). At a fractional ratio shapes and text fall
+// between device pixels differently at every position, so a copy is the same
+// drawing nowhere else. 0 wherever a copy would not be exact.
+qreal copyRatio(const QPainter &painter);
 
 } // namespace paintTarget
