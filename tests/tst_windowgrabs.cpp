@@ -131,23 +131,24 @@ void showWithCopies(MainWindow &window)
 
 QPalette darkPalette()
 {
+    const struct
+    {
+        QPalette::ColorRole role;
+        QRgb colour;
+    } colours[] = {
+        {QPalette::Window, 0x353535}, {QPalette::WindowText, 0xffffff},
+        {QPalette::Base, 0x232323}, {QPalette::AlternateBase, 0x353535},
+        {QPalette::Text, 0xe6e6e6}, {QPalette::Button, 0x353535},
+        {QPalette::ButtonText, 0xffffff}, {QPalette::Highlight, 0x2a82da},
+        {QPalette::HighlightedText, 0x000000}, {QPalette::Light, 0x505050},
+        {QPalette::Midlight, 0x424242}, {QPalette::Mid, 0x282828},
+        {QPalette::Dark, 0x191919}, {QPalette::Shadow, 0x000000},
+    };
     QPalette p;
-    p.setColor(QPalette::Window, QColor(53, 53, 53));
-    p.setColor(QPalette::WindowText, Qt::white);
-    p.setColor(QPalette::Base, QColor(35, 35, 35));
-    p.setColor(QPalette::AlternateBase, QColor(53, 53, 53));
-    p.setColor(QPalette::Text, QColor(230, 230, 230));
-    p.setColor(QPalette::Button, QColor(53, 53, 53));
-    p.setColor(QPalette::ButtonText, Qt::white);
-    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    p.setColor(QPalette::HighlightedText, Qt::black);
-    p.setColor(QPalette::Light, QColor(80, 80, 80));
-    p.setColor(QPalette::Midlight, QColor(66, 66, 66));
-    p.setColor(QPalette::Mid, QColor(40, 40, 40));
-    p.setColor(QPalette::Dark, QColor(25, 25, 25));
-    p.setColor(QPalette::Shadow, Qt::black);
-    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(127, 127, 127));
-    p.setColor(QPalette::Disabled, QPalette::Text, QColor(127, 127, 127));
+    for (const auto &c : colours)
+        p.setColor(c.role, QColor(c.colour));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x7f7f7f));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x7f7f7f));
     return p;
 }
 

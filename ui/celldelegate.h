@@ -16,9 +16,13 @@ class QStyle;
 // what repainting a table costs, and most cells of this window show one of
 // a few texts again and again. A text is copied when it comes back: an axis
 // on the move shows ever new values, for which a copy would only add the
-// cost of making it. Cells whose look the copy could not reproduce (selected,
-// with a background, an icon or a check box, or on a target whose device
-// pixels do not fall on whole logical ones) are drawn by Qt every time.
+// cost of making it. Cells whose look the copy could not reproduce (selected;
+// the current cell, whose focus frame's curves land on other pixels at
+// another place; with a background, an icon or a check box; or on a target
+// whose device pixels do not fall on whole logical ones) are drawn by Qt
+// every time.
+// With these copies and the backdrops the program costs 0.91 of jstest-gtk's
+// CPU on one moving stream, 1.15 without (docs/performance.md).
 class CellDelegate : public QStyledItemDelegate
 {
 public:
