@@ -243,6 +243,9 @@ void perform(MainWindow &window, Action action)
             QTest::keyClick(&window, Qt::Key_Tab);
         break;
     case Action::Hover:
+        // As styles that show where the mouse is make the views do.
+        for (QTableWidget *table : {axes, buttons})
+            table->viewport()->setAttribute(Qt::WA_Hover);
         QTest::mouseMove(axes->viewport(), cellCentre(axes, 2, 1));
         QTest::mouseMove(buttons->viewport(), cellCentre(buttons, 4, 1));
         QTest::mouseMove(buttons->viewport(), cellCentre(buttons, 5, 0));
