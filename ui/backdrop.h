@@ -18,8 +18,8 @@ class QWidget;
 // widget, and whenever it is to be drawn at another pixel ratio. Where device
 // pixels do not fall on whole logical ones, the parent is painted under the
 // widget each time instead, as Qt would.
-// With these and the cell copies the program costs 0.91 of jstest-gtk's CPU
-// on one moving stream, 1.15 without (docs/performance.md).
+// On one moving stream, the program costs 0.91 of jstest-gtk's CPU with these
+// and the cell copies, 1.15 without (three side by side, docs/performance.md).
 class Backdrop : public QObject
 {
     Q_OBJECT

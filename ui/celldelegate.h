@@ -21,8 +21,8 @@ class QStyle;
 // another place; with a background, an icon or a check box; or on a target
 // whose device pixels do not fall on whole logical ones) are drawn by Qt
 // every time.
-// With these copies and the backdrops the program costs 0.91 of jstest-gtk's
-// CPU on one moving stream, 1.15 without (docs/performance.md).
+// On one moving stream, the program costs 0.91 of jstest-gtk's CPU with these
+// copies and the backdrops, 1.15 without (three side by side, docs/performance.md).
 class CellDelegate : public QStyledItemDelegate
 {
 public:
