@@ -4,13 +4,16 @@
 # start to first shown window, and peak memory. Then, in a private X server,
 # the whole program against the floor of its design (benchmarks/floor.cpp),
 # side by side, still and with a moving controller. Figures go to
-# docs/performance.md.
-#   scripts/bench.sh [whole|startup]   with "whole", only the side-by-side
-#                         comparison; with "startup", only scripts/bench-startup.sh
+# docs/performance.md. Then the program against jstest-gtk, Debian's joystick
+# tester, on one moving stream played to a virtual controller in each. Last,
+# start-up time, threads and memory (scripts/bench-startup.sh).
+#   scripts/bench.sh [whole|peer|startup]   "whole": only the side-by-side
+#                         comparisons; "peer": only the one against jstest-gtk;
+#                         "startup": only scripts/bench-startup.sh
 #   ORVALIS_BENCH_ROUNDS  side-by-side rounds of each kind (default 9)
 #   ORVALIS_BENCH_SPAN    seconds measured in each round (default 20)
-#   ORVALIS_BENCH_SETTLE  seconds each round waits before measuring (default 35:
-#                         Qt's thread pool, busy at start-up, lets its threads go after 30 s)
+#   ORVALIS_BENCH_SETTLE  seconds each round waits before measuring (default 35,
+#                         well past everything the programs do at start-up)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 source "$ORVALIS_ROOT/scripts/xsession.sh"
@@ -21,7 +24,8 @@ dir="$ORVALIS_ROOT/build-bench"
 # The benchmarks use the tests' stand-in for SFML, not the tests themselves.
 build "$dir" -DCMAKE_BUILD_TYPE=Release -DORVALIS_BUILD_BENCHMARKS=ON "${MAIN_BUILD_OPTIONS[@]}" \
     -- --target orvalis-bench-sfml orvalis-bench-tick orvalis-bench-startup \
-    orvalis orvalis-floor orvalis-floor-stream orvalis-stream-window >/dev/null
+    orvalis orvalis-floor orvalis-floor-stream orvalis-stream-window \
+    virtualpad orvalis-padstream >/dev/null
 export QT_QPA_PLATFORM=offscreen
 out=$(mktemp -d)
 pids=()
@@ -90,6 +94,69 @@ compare() {
         }' "$out/$kind.txt"
 }
 
+# peer_round ROUND: the program on the real SFML and jstest-gtk side by side
+# (which one first alternates with ROUND), each reading its own virtual
+# controller, which orvalis-padstream moves along one stream for both; after
+# the settling time, prints each one's CPU time per 15 ms over the span, in µs.
+peer_round() {
+    local o j s o0 j0 t0 o1 j1 t1 pad="$dir/tests/virtualpad/libvirtualpad.so"
+    rm -f "$out/pad-program" "$out/pad-peer"
+    if [ $(($1 % 2)) -eq 1 ]; then
+        VIRTUALPAD_CONTROL="$out/pad-program" LD_PRELOAD="$pad" "$dir/orvalis" >/dev/null 2>&1 &
+        o=$!
+        VIRTUALPAD_CONTROL="$out/pad-peer" LD_PRELOAD="$pad" jstest-gtk /dev/input/js-virtualpad >/dev/null 2>&1 &
+        j=$!
+    else
+        VIRTUALPAD_CONTROL="$out/pad-peer" LD_PRELOAD="$pad" jstest-gtk /dev/input/js-virtualpad >/dev/null 2>&1 &
+        j=$!
+        VIRTUALPAD_CONTROL="$out/pad-program" LD_PRELOAD="$pad" "$dir/orvalis" >/dev/null 2>&1 &
+        o=$!
+    fi
+    "$dir/benchmarks/orvalis-padstream" "$out/pad-program" "$out/pad-peer" &
+    s=$!
+    pids=("$o" "$j" "$s")
+    sleep "${ORVALIS_BENCH_SETTLE:-35}"
+    o0=$(cpu_ns "$o") j0=$(cpu_ns "$j") t0=$EPOCHREALTIME
+    sleep "${ORVALIS_BENCH_SPAN:-20}"
+    o1=$(cpu_ns "$o") j1=$(cpu_ns "$j") t1=$EPOCHREALTIME
+    kill "$o" "$j" "$s"
+    wait "$o" "$j" "$s" 2>/dev/null || true
+    pids=()
+    awk -v p="$((o1 - o0))" -v f="$((j1 - j0))" -v a="$t0" -v b="$t1" \
+        'BEGIN { n = (b - a) * 1000 / 15; printf "%.2f %.2f\n", p / 1000 / n, f / 1000 / n }'
+}
+
+# compare_peer: rounds of peer_round and their medians, the ratio taken
+# within each round.
+compare_peer() {
+    local r
+    echo
+    echo "The program against jstest-gtk on one moving stream, in Xvfb, threads' CPU time over" \
+        "${ORVALIS_BENCH_SPAN:-20} s a round, from ${ORVALIS_BENCH_SETTLE:-35} s after start" \
+        "(load average at start: $(cut -d' ' -f1-3 /proc/loadavg)):"
+    for r in $(seq "${ORVALIS_BENCH_ROUNDS:-9}"); do
+        peer_round "$r"
+    done >"$out/peer.txt"
+    awk '{ printf "  round: program %8.2f us a tick, jstest-gtk %8.2f us, ratio %.2f\n", $1, $2, $1 / $2 }' "$out/peer.txt"
+    awk '
+        function median(a, n,    i, j, t) {
+            for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+            return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+        }
+        { p[NR] = $1; f[NR] = $2; q[NR] = $1 / $2 }
+        END {
+            printf "median of %d rounds: program %8.2f us a tick, jstest-gtk %8.2f us; ratio %.2f (goal at most 0.8)\n", NR, median(p, NR), median(f, NR), median(q, NR)
+        }' "$out/peer.txt"
+    echo "  (load average at the end: $(cut -d' ' -f1-3 /proc/loadavg))"
+}
+
+if [ "${1:-}" = peer ]; then
+    xsession_start
+    export XDG_RUNTIME_DIR="$out"
+    compare_peer
+    exit 0
+fi
+
 if [ "${1:-}" != whole ]; then
     for b in sfml tick; do
         "$dir/benchmarks/orvalis-bench-$b" --benchmark_time_unit=us \
@@ -152,6 +219,9 @@ compare still "$dir/orvalis" "$dir/benchmarks/orvalis-floor"
 compare moving "$dir/benchmarks/orvalis-stream-window" "$dir/benchmarks/orvalis-floor-stream"
 echo "  (still: real SFML, no controller; moving: the SFML stand-in moving on every poll;" \
     "goal for still: at most 10 us beyond the floor)"
+compare_peer
 
-echo
-"$ORVALIS_ROOT/scripts/bench-startup.sh"
+if [ "${1:-}" != whole ]; then
+    echo
+    "$ORVALIS_ROOT/scripts/bench-startup.sh"
+fi

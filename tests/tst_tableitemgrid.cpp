@@ -71,7 +71,6 @@ void TestTableItemGrid::shouldStartEmpty()
     QCOMPARE(grid.rows, 0);
     QCOMPARE(grid.columns, 0);
     QCOMPARE(grid.table, nullptr);
-    QVERIFY(grid.cells.isEmpty());
     QVERIFY(grid.rowHeaders.isEmpty());
     QVERIFY(grid.columnHeaders.isEmpty());
     QCOMPARE(grid.item(0, 0), nullptr);
@@ -106,22 +105,20 @@ void TestTableItemGrid::shouldGiveEveryCellAndSectionItsOwnItem()
     QCOMPARE(grid.columns, columns);
     QCOMPARE(grid.columnHeaders.size(), columns);
     QCOMPARE(grid.rowHeaders.size(), rows);
-    QCOMPARE(grid.cells.size(), rows * columns);
 
     for (int c = 0; c < columns; ++c) {
         QCOMPARE(grid.columnHeader(c), grid.columnHeaders.at(c));
         QCOMPARE(table.horizontalHeaderItem(c), grid.columnHeaders.at(c));
     }
+    QVector<QTableWidgetItem *> all = grid.columnHeaders + grid.rowHeaders;
     for (int r = 0; r < rows; ++r) {
         QCOMPARE(table.verticalHeaderItem(r), grid.rowHeaders.at(r));
         for (int c = 0; c < columns; ++c) {
-            QTableWidgetItem *cell = grid.cells.at(r * columns + c);
-            QCOMPARE(grid.item(r, c), cell);
-            QCOMPARE(table.item(r, c), cell);
+            QCOMPARE(grid.item(r, c), table.item(r, c));
+            all << grid.item(r, c);
         }
     }
 
-    const QVector<QTableWidgetItem *> all = grid.columnHeaders + grid.rowHeaders + grid.cells;
     QSet<QTableWidgetItem *> distinct;
     for (QTableWidgetItem *item : all) {
         QVERIFY(item);
@@ -221,7 +218,6 @@ void TestTableItemGrid::shouldHandleTablesWithAnEmptyDimension()
         TableItemGrid grid;
         grid.init(&table);
 
-        QVERIFY(grid.cells.isEmpty());
         QCOMPARE(grid.columnHeaders.size(), columns);
         QCOMPARE(grid.rowHeaders.size(), rows);
         for (int c = 0; c < columns; ++c)
@@ -248,7 +244,7 @@ void TestTableItemGrid::shouldKeepTheSizesFoundByInit()
     QCOMPARE(grid.columns, 2);
     QCOMPARE(grid.item(11, 0), nullptr);
     QCOMPARE(grid.item(0, 2), nullptr);
-    QCOMPARE(grid.item(9, 1), grid.cells.at(19));
+    QCOMPARE(grid.item(9, 1), table.item(9, 1));
 }
 
 void TestTableItemGrid::shouldEmptyTheTableWhenDestroyed_data()
@@ -295,6 +291,9 @@ void TestTableItemGrid::shouldDeleteItsItemsOnSecondInit_data()
     QTest::newRow("another table") << false;
 }
 
+// The second init starts from nothing: no item and no record of a text
+// written before may be left, or the same string written again would be
+// taken for one the new, empty cell already shows.
 void TestTableItemGrid::shouldDeleteItsItemsOnSecondInit()
 {
     QFETCH(bool, sameTable);
@@ -302,21 +301,29 @@ void TestTableItemGrid::shouldDeleteItsItemsOnSecondInit()
     QTableWidget first(10, 2);
     QTableWidget second(24, 2);
     QTableWidget &target = sameTable ? first : second;
+    const QString text = QStringLiteral("Pressed");
     {
         TableItemGrid grid;
         grid.init(&first);
+        for (int r = 0; r < first.rowCount(); ++r) {
+            for (int c = 0; c < 2; ++c)
+                grid.write(r, c, text);
+        }
         grid.init(&target);
 
         QCOMPARE(grid.table, &target);
         QCOMPARE(grid.rows, target.rowCount());
-        QCOMPARE(grid.cells.size(), target.rowCount() * 2);
         if (!sameTable)
             QCOMPARE(itemsInTable(first), 0);
         QCOMPARE(itemsInTable(target), 2 + target.rowCount() * 3);
         for (int r = 0; r < target.rowCount(); ++r) {
             QCOMPARE(target.verticalHeaderItem(r), grid.rowHeaders.at(r));
-            for (int c = 0; c < 2; ++c)
+            for (int c = 0; c < 2; ++c) {
                 QCOMPARE(target.item(r, c), grid.item(r, c));
+                QVERIFY(!target.item(r, c)->data(Qt::DisplayRole).isValid());
+                grid.write(r, c, text);
+                QCOMPARE(target.item(r, c)->text(), text);
+            }
         }
     }
     QCOMPARE(itemsInTable(first), 0);

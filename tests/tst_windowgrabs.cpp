@@ -1,27 +1,34 @@
 // SPDX-License-Identifier: MIT OR Apache-2.0
-// The window's pixels for a table of controller states, as the screen shows
-// them after the tick that brought the state: against Qt's own drawing of the
-// same window without the copies the window keeps of cells and backdrops,
-// and against committed reference images in tests/grabs/. Run with
-// ORVALIS_WRITE_GRABS=1 to write the references instead; they hold for the
-// fonts of scripts/packages.txt.
+// The window's pixels as the screen shows them, against Qt's own drawing of
+// the same window in the same environment, without the copies the window
+// keeps of cells and backdrops: for a table of controller states, and for a
+// table of looks (style, palette, font, each also switched at run time)
+// against what users do (click, type, hover, resize, ...). ctest runs it at
+// several QT_SCALE_FACTORs; each run also draws the window at a second pixel
+// ratio after the first. The states are also held to committed reference
+// images in tests/grabs/ at ratio 1. Run with ORVALIS_WRITE_GRABS=1 to write
+// the references instead; they hold for the fonts of scripts/packages.txt.
 #include "sfmlstandin.h"
 #include "ui/backdrop.h"
 #include "ui/mainwindow.h"
+#include "windowprobe.h"
 
+#include <QApplication>
+#include <QBackingStore>
 #include <QDir>
 #include <QFontInfo>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QImage>
-#include <QPixmap>
-#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
-#include <QWindow>
 #include <QtTest>
 
 namespace {
 
-// Everything differs from every state of the table, so a tick into any of
+// Everything differs from every state of the tables, so a tick into any of
 // them repaints every widget and every cell that shows a value.
 standin::Device elsewhere()
 {
@@ -40,44 +47,260 @@ standin::Device attached()
     return d;
 }
 
-// What the screen shows of the window: the backing store, into which the
-// window paints only what a tick changed.
-QImage onScreen(MainWindow &window)
+standin::Device different()
 {
-    return window.windowHandle()->screen()->grabWindow(window.winId()).toImage()
-        .convertToFormat(QImage::Format_RGB32);
+    standin::Device d = attached();
+    d.axes = {10.0f, -20.0f, 33.3f, -47.5f, 100.0f / 3.0f, -0.001f, 99.9f, -100.0f};
+    for (int k = 0; k < 32; k += 3)
+        d.buttons[k] = true;
+    return d;
 }
 
-// Where two images of the same size first differ, for the failure message.
-QString firstDifference(const QImage &a, const QImage &b)
+// What the screen shows of the window: the backing store, into which the
+// window paints only what its ticks and events changed.
+QImage onScreen(MainWindow &window)
 {
+    QPaintDevice *device = window.backingStore()->paintDevice();
+    if (device->devType() != QInternal::Image)
+        qFatal("the backing store is no image");
+    return static_cast<QImage *>(device)->convertToFormat(QImage::Format_RGB32);
+}
+
+// The whole window drawn afresh at another pixel ratio, as on a second screen,
+// into the format of an X11 window's buffer (the offscreen one's is RGB32).
+// Not every style covers every pixel.
+QImage renderedAt(MainWindow &window, qreal ratio)
+{
+    QImage image(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::black);
+    window.render(&image);
+    return image;
+}
+
+// Where two images first differ and in how many pixels, for the failure message.
+QString difference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return QStringLiteral("sizes differ");
+    QString first;
+    int count = 0;
     for (int y = 0; y < a.height(); ++y) {
         for (int x = 0; x < a.width(); ++x) {
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return QStringLiteral("first difference at %1,%2: %3 against %4")
-                    .arg(x).arg(y).arg(a.pixel(x, y), 8, 16).arg(b.pixel(x, y), 8, 16);
+            if (a.pixel(x, y) == b.pixel(x, y))
+                continue;
+            if (count++ == 0)
+                first = QStringLiteral("%1,%2: %3 against %4")
+                            .arg(x).arg(y).arg(a.pixel(x, y), 8, 16).arg(b.pixel(x, y), 8, 16);
         }
     }
-    return QString();
+    return QStringLiteral("%1 pixels differ, the first at %2").arg(count).arg(first);
+}
+
+#define COMPARE_IMAGES(actual, expected, what) \
+    QVERIFY2((actual) == (expected), qPrintable(QString(what) + QStringLiteral(": ") + difference(actual, expected)))
+
+// Qt's own drawing from here on: its delegate in the tables, no backdrops.
+void drawAsQtDoes(MainWindow &window, QStyledItemDelegate &plainCells)
+{
+    for (auto *table : window.findChildren<QTableWidget *>())
+        table->setItemDelegate(&plainCells);
+    qDeleteAll(window.findChildren<Backdrop *>());
+    window.repaint();
+}
+
+void tick(MainWindow &window, const standin::Device &device)
+{
+    standin::device(0) = device;
+    window.readJoystickState();
+    QCoreApplication::processEvents();
+}
+
+// The window shown, and the copies made of both poses: each text is copied
+// the second time it is drawn.
+void showWithCopies(MainWindow &window)
+{
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    for (int round = 0; round < 2; ++round) {
+        tick(window, elsewhere());
+        tick(window, different());
+    }
+}
+
+QPalette darkPalette()
+{
+    const struct
+    {
+        QPalette::ColorRole role;
+        QRgb colour;
+    } colours[] = {
+        {QPalette::Window, 0x353535}, {QPalette::WindowText, 0xffffff},
+        {QPalette::Base, 0x232323}, {QPalette::AlternateBase, 0x353535},
+        {QPalette::Text, 0xe6e6e6}, {QPalette::Button, 0x353535},
+        {QPalette::ButtonText, 0xffffff}, {QPalette::Highlight, 0x2a82da},
+        {QPalette::HighlightedText, 0x000000}, {QPalette::Light, 0x505050},
+        {QPalette::Midlight, 0x424242}, {QPalette::Mid, 0x282828},
+        {QPalette::Dark, 0x191919}, {QPalette::Shadow, 0x000000},
+    };
+    QPalette p;
+    for (const auto &c : colours)
+        p.setColor(c.role, QColor(c.colour));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x7f7f7f));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x7f7f7f));
+    return p;
+}
+
+void useStyle(const char *name)
+{
+    QApplication::setStyle(QStyleFactory::create(QString::fromLatin1(name)));
+    QApplication::setPalette(QApplication::style()->standardPalette());
+}
+
+// The looks users give the window: how it starts, and what is switched
+// after it has drawn (and copied) in the first.
+enum class Look { Fusion, Windows, Dark, LargerFont };
+
+QFont startFont;
+
+void apply(Look look)
+{
+    switch (look) {
+    case Look::Fusion:
+        useStyle("Fusion");
+        break;
+    case Look::Windows:
+        useStyle("Windows");
+        break;
+    case Look::Dark:
+        QApplication::setPalette(darkPalette());
+        break;
+    case Look::LargerFont: {
+        QFont font = startFont;
+        font.setPointSizeF(startFont.pointSizeF() * 1.4);
+        QApplication::setFont(font);
+        break;
+    }
+    }
+}
+
+enum class Action {
+    Still,
+    ValuesComeBack,
+    Click,
+    CtrlClick,
+    Keys,
+    TabFocus,
+    Hover,
+    ResizeWindow,
+    NarrowFirstColumns,
+    WidenFirstColumns,
+    RetitleGroupBox,
+};
+
+QPoint cellCentre(QTableWidget *table, int row, int column)
+{
+    return table->visualItemRect(table->item(row, column)).center();
+}
+
+void perform(MainWindow &window, Action action)
+{
+    QTableWidget *axes = probe::axisTable(window);
+    QTableWidget *buttons = probe::buttonTable(window);
+    switch (action) {
+    case Action::Still:
+        break;
+    case Action::ValuesComeBack: {
+        standin::Device moved = different();
+        moved.axes[0] = 55.5f;
+        moved.axes[5] = -0.002f;
+        moved.buttons.fill(false);
+        tick(window, moved);
+        tick(window, attached());
+        tick(window, different());
+        break;
+    }
+    case Action::Click:
+        QTest::mouseClick(axes->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(axes, 1, 1));
+        break;
+    case Action::CtrlClick:
+        // The second click takes the selection away and leaves the focus.
+        QTest::mouseClick(buttons->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(buttons, 2, 1));
+        QTest::mouseClick(buttons->viewport(), Qt::LeftButton, Qt::ControlModifier, cellCentre(buttons, 2, 1));
+        QTest::mouseClick(axes->viewport(), Qt::LeftButton, Qt::ControlModifier, cellCentre(axes, 3, 0));
+        break;
+    case Action::Keys:
+        QTest::mouseClick(buttons->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(buttons, 0, 0));
+        QTest::keyClick(buttons, Qt::Key_Down);
+        QTest::keyClick(buttons, Qt::Key_Right);
+        // The current cell moves on, unselected, with its focus frame.
+        QTest::keyClick(buttons, Qt::Key_Down, Qt::ControlModifier);
+        QTest::keyClick(buttons, Qt::Key_Down, Qt::ControlModifier);
+        break;
+    case Action::TabFocus:
+        for (int k = 0; k < 3; ++k)
+            QTest::keyClick(&window, Qt::Key_Tab);
+        break;
+    case Action::Hover:
+        // As styles that show where the mouse is make the views do.
+        for (QTableWidget *table : {axes, buttons})
+            table->viewport()->setAttribute(Qt::WA_Hover);
+        QTest::mouseMove(axes->viewport(), cellCentre(axes, 2, 1));
+        QTest::mouseMove(buttons->viewport(), cellCentre(buttons, 4, 1));
+        QTest::mouseMove(buttons->viewport(), cellCentre(buttons, 5, 0));
+        break;
+    case Action::ResizeWindow:
+        window.resize(900, 600);
+        QCoreApplication::processEvents();
+        window.resize(760, 500);
+        break;
+    case Action::NarrowFirstColumns:
+        for (QTableWidget *table : {axes, buttons})
+            table->horizontalHeader()->resizeSection(0, 20);
+        break;
+    case Action::WidenFirstColumns:
+        // The second columns become too narrow for their texts.
+        for (QTableWidget *table : {axes, buttons})
+            table->horizontalHeader()->resizeSection(0, table->viewport()->width() - 30);
+        break;
+    case Action::RetitleGroupBox:
+        probe::child<QGroupBox>(window, "gbThrottle")->setTitle(QStringLiteral("Throttle, Z axis"));
+        probe::child<QGroupBox>(window, "gbMoveXY")->setTitle(QStringLiteral("X and Y"));
+        break;
+    }
+    QCoreApplication::processEvents();
 }
 
 } // namespace
 
 Q_DECLARE_METATYPE(standin::Device)
+Q_DECLARE_METATYPE(Look)
+Q_DECLARE_METATYPE(Action)
 
 class tst_WindowGrabs : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void shouldShowEveryStateAsQtDrawsIt_data();
     void shouldShowEveryStateAsQtDrawsIt();
+    void shouldLookAsQtDrawsItWhateverTheUserDoes_data();
+    void shouldLookAsQtDrawsItWhateverTheUserDoes();
 };
+
+void tst_WindowGrabs::initTestCase()
+{
+    startFont = QApplication::font();
+}
 
 void tst_WindowGrabs::init()
 {
     standin::reset();
+    QApplication::setFont(startFont);
+    useStyle("Fusion");
 }
 
 void tst_WindowGrabs::shouldShowEveryStateAsQtDrawsIt_data()
@@ -85,18 +308,17 @@ void tst_WindowGrabs::shouldShowEveryStateAsQtDrawsIt_data()
     QTest::addColumn<standin::Device>("device");
     QTest::addColumn<bool>("ticked");
 
-    standin::Device centred = attached();
-    standin::Device different = attached();
-    different.axes = {10.0f, -20.0f, 33.3f, -47.5f, 100.0f / 3.0f, -0.001f, 99.9f, -100.0f};
     standin::Device pressed = attached();
     pressed.buttons.fill(true);
     standin::Device high = attached();
     high.axes.fill(100.0f);
     standin::Device low = attached();
     low.axes.fill(-100.0f);
+    standin::Device otherwise = different();
+    otherwise.buttons.fill(false);
 
-    QTest::newRow("centred") << centred << true;
-    QTest::newRow("every axis at a different value") << different << true;
+    QTest::newRow("centred") << attached() << true;
+    QTest::newRow("every axis at a different value") << otherwise << true;
     QTest::newRow("all buttons pressed") << pressed << true;
     QTest::newRow("full deflection high") << high << true;
     QTest::newRow("full deflection low") << low << true;
@@ -121,30 +343,22 @@ void tst_WindowGrabs::shouldShowEveryStateAsQtDrawsIt()
     // Twice into the state, so that what the window draws from copies of
     // what it drew before shows too.
     for (int round = 0; ticked && round < 2; ++round) {
-        standin::device(0) = elsewhere();
-        window.readJoystickState();
-        QCoreApplication::processEvents();
-        standin::device(0) = device;
-        window.readJoystickState();
-        QCoreApplication::processEvents();
+        tick(window, elsewhere());
+        tick(window, device);
     }
     const QImage shown = onScreen(window);
-    QCOMPARE(shown.size(), QSize(802, 531));
 
     // All of it repainted at once, from the copies where there are any.
     window.repaint();
-    const QImage repainted = onScreen(window);
-    QVERIFY2(repainted == shown, qPrintable(firstDifference(repainted, shown)));
+    COMPARE_IMAGES(onScreen(window), shown, "repainted");
 
     // Qt's own drawing, made here and now: whatever the fonts, not one pixel
     // may differ.
-    for (auto *table : window.findChildren<QTableWidget *>())
-        table->setItemDelegate(&plainCells);
-    qDeleteAll(window.findChildren<Backdrop *>());
-    window.repaint();
-    const QImage drawnByQt = onScreen(window);
-    QVERIFY2(shown == drawnByQt, qPrintable(firstDifference(shown, drawnByQt)));
+    drawAsQtDoes(window, plainCells);
+    COMPARE_IMAGES(shown, onScreen(window), "drawn by Qt");
 
+    if (shown.size() != window.size())
+        QSKIP("the references are at pixel ratio 1");
     const QString family = QFontInfo(window.font()).family();
     if (family != QStringLiteral("DejaVu Sans"))
         QSKIP(qPrintable("the references were made with DejaVu Sans, not " + family));
@@ -156,8 +370,89 @@ void tst_WindowGrabs::shouldShowEveryStateAsQtDrawsIt()
     }
     const QImage reference = QImage(path).convertToFormat(QImage::Format_RGB32);
     QVERIFY2(!reference.isNull(), qPrintable(path));
-    QCOMPARE(reference.size(), shown.size());
-    QVERIFY2(shown == reference, qPrintable(name + ": " + firstDifference(shown, reference)));
+    COMPARE_IMAGES(shown, reference, "against " + name);
+}
+
+void tst_WindowGrabs::shouldLookAsQtDrawsItWhateverTheUserDoes_data()
+{
+    QTest::addColumn<Look>("look");
+    // Whether the look comes after the window has drawn in the Fusion
+    // style's own palette and the starting font.
+    QTest::addColumn<bool>("switched");
+    QTest::addColumn<Action>("action");
+
+    const struct
+    {
+        const char *name;
+        Look look;
+        bool switched;
+    } looks[] = {
+        {"Fusion", Look::Fusion, false},
+        {"Windows", Look::Windows, false},
+        {"dark palette", Look::Dark, false},
+        {"larger font", Look::LargerFont, false},
+        {"switched to Windows", Look::Windows, true},
+        {"switched to a dark palette", Look::Dark, true},
+        {"switched to a larger font", Look::LargerFont, true},
+    };
+    const struct
+    {
+        const char *name;
+        Action action;
+    } actions[] = {
+        {"still", Action::Still},
+        {"values changing and coming back", Action::ValuesComeBack},
+        {"a cell clicked", Action::Click},
+        {"cells Ctrl+clicked", Action::CtrlClick},
+        {"arrow keys", Action::Keys},
+        {"Tab through the window", Action::TabFocus},
+        {"hovering over cells", Action::Hover},
+        {"the window resized", Action::ResizeWindow},
+        {"first columns narrowed", Action::NarrowFirstColumns},
+        {"first columns widened, second narrowed", Action::WidenFirstColumns},
+        {"group box titles changed", Action::RetitleGroupBox},
+    };
+    for (const auto &look : looks) {
+        for (const auto &action : actions) {
+            QTest::addRow("%s, %s", look.name, action.name) << look.look << look.switched << action.action;
+        }
+    }
+}
+
+void tst_WindowGrabs::shouldLookAsQtDrawsItWhateverTheUserDoes()
+{
+    QFETCH(Look, look);
+    QFETCH(bool, switched);
+    QFETCH(Action, action);
+
+    if (!switched)
+        apply(look);
+    QStyledItemDelegate plainCells;
+    MainWindow window;
+    window.timer.stop();
+    showWithCopies(window);
+    if (switched) {
+        apply(look);
+        QCoreApplication::processEvents();
+    }
+    perform(window, action);
+    // Then the values move on and come back, to what the copies hold.
+    tick(window, elsewhere());
+    tick(window, different());
+
+    const QImage shown = onScreen(window);
+    window.repaint();
+    COMPARE_IMAGES(onScreen(window), shown, "repainted");
+    // The second drawing at the other ratio is the first from its copies.
+    const qreal ratio = window.devicePixelRatioF() == 2 ? 1 : 2;
+    renderedAt(window, ratio);
+    const QImage rendered = renderedAt(window, ratio);
+    window.repaint();
+    COMPARE_IMAGES(onScreen(window), shown, "repainted after another pixel ratio");
+
+    drawAsQtDoes(window, plainCells);
+    COMPARE_IMAGES(shown, onScreen(window), "drawn by Qt");
+    COMPARE_IMAGES(rendered, renderedAt(window, ratio), "drawn by Qt at another pixel ratio");
 }
 
 QTEST_MAIN(tst_WindowGrabs)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT OR Apache-2.0
 #include "ui/backdrop.h"
 
+#include "ui/painttarget.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QWidget>
@@ -75,16 +77,22 @@ bool Backdrop::eventFilter(QObject *watched, QEvent *event)
 
 void Backdrop::paintCopy()
 {
-    if (stale || copy.size() != widget->size() * widget->devicePixelRatioF()) {
-        // Opaque, so that drawing the copy is a plain copy, not a blend.
-        copy = QImage(widget->size() * widget->devicePixelRatioF(), QImage::Format_RGB32);
-        copy.setDevicePixelRatio(widget->devicePixelRatioF());
-        copying = true;
-        widget->parentWidget()->render(&copy, QPoint(), QRegion(widget->geometry()),
-                                       QWidget::DrawWindowBackground);
-        copying = false;
-        stale = false;
-    }
     QPainter painter(widget);
-    painter.drawImage(0, 0, copy);
+    QWidget *parent = widget->parentWidget();
+    const qreal ratio = paintTarget::copyRatio(painter);
+    copying = true;
+    if (ratio == 0) {
+        parent->render(&painter, QPoint(), QRegion(widget->geometry()), QWidget::DrawWindowBackground);
+    } else {
+        if (stale || copy.devicePixelRatio() != ratio
+            || copy.size() != widget->size() * ratio) {
+            // Opaque, so that drawing the copy is a plain copy, not a blend.
+            copy = QImage(widget->size() * ratio, QImage::Format_RGB32);
+            copy.setDevicePixelRatio(ratio);
+            parent->render(&copy, QPoint(), QRegion(widget->geometry()), QWidget::DrawWindowBackground);
+            stale = false;
+        }
+        painter.drawImage(0, 0, copy);
+    }
+    copying = false;
 }

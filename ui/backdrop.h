@@ -14,7 +14,12 @@ class QWidget;
 // itself. Marked opaque, the widget is repainted alone, and this filter paints
 // a copy of that backdrop under it. The copy is made anew whenever the parent
 // or the widget's place in it changed, which Qt reports as a repaint of the
-// parent or a move or resize of the widget.
+// parent (a new title, palette, style or font) or a move or resize of the
+// widget, and whenever it is to be drawn at another pixel ratio. Where device
+// pixels do not fall on whole logical ones, the parent is painted under the
+// widget each time instead, as Qt would.
+// On one moving stream, the program costs 0.91 of jstest-gtk's CPU with these
+// and the cell copies, 1.15 without (three side by side, docs/performance.md).
 class Backdrop : public QObject
 {
     Q_OBJECT
@@ -35,6 +40,7 @@ private:
     QPointer<QWidget> widget;
     bool watching = false;
     QImage copy;
+    // Whether the copy still shows what the parent shows there.
     bool stale = true;
     // Set while any backdrop copies its parent, whose paint events then
     // are that copy's and no sign of a change; shared, as siblings share a parent.

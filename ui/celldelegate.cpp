@@ -1,32 +1,37 @@
 // SPDX-License-Identifier: MIT OR Apache-2.0
 #include "ui/celldelegate.h"
 
+#include "ui/painttarget.h"
+
 #include <QAbstractScrollArea>
 #include <QPainter>
 
+#include <tuple>
+#include <utility>
+
 namespace {
 
-// Past this much memory in copies, or this many texts seen once, they are
-// all dropped and made again as the texts come back. The window's regular
-// texts (row numbers, "Pressed", "-", a resting axis) take less than half.
-constexpr qsizetype maxCopyBytes = 512 * 1024;
+// Past this much memory in copies (at pixel ratio 1; a ratio of 2 takes four
+// times as much), or this many texts seen once, they are all dropped and made
+// again as the texts come back. The window's regular texts (row numbers,
+// "Pressed", "-", two poses of the axes) take half of it in 12-point type.
+constexpr qsizetype maxCopyBytes = 1024 * 1024;
 constexpr int maxSeenOnce = 512;
+
+template <typename Tuple, std::size_t... I>
+uint hashFields(const Tuple &fields, uint seed, std::index_sequence<I...>)
+{
+    uint h = seed;
+    ((h = h * 31 + qHash(std::get<I>(fields), seed)), ...);
+    return h;
+}
 
 } // namespace
 
-bool CellDelegate::Look::operator==(const Look &other) const
-{
-    return size == other.size && state == other.state && features == other.features
-        && alignment == other.alignment && elideMode == other.elideMode
-        && direction == other.direction && colorGroup == other.colorGroup
-        && palette == other.palette && background == other.background && widget == other.widget
-        && font == other.font;
-}
-
 uint qHash(const CellDelegate::Key &key, uint seed)
 {
-    return qHash(key.text, seed) ^ uint(key.look.size.width() << 16 ^ key.look.size.height())
-        ^ uint(key.look.state);
+    const auto fields = key.fields();
+    return hashFields(fields, seed, std::make_index_sequence<std::tuple_size<decltype(fields)>::value>());
 }
 
 CellDelegate::CellDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
@@ -44,13 +49,15 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     const auto *view = qobject_cast<const QAbstractScrollArea *>(opt.widget);
     const QWidget *viewport = view ? view->viewport() : nullptr;
     const QBrush base = viewport ? viewport->palette().brush(viewport->backgroundRole()) : QBrush();
-    const bool copyable = viewport && viewport->autoFillBackground()
+    const qreal ratio = paintTarget::copyRatio(*painter);
+    const bool copyable = viewport && viewport->autoFillBackground() && ratio > 0
         && base.style() == Qt::SolidPattern && base.color().alpha() == 255
-        && !(opt.state & QStyle::State_Selected) && opt.backgroundBrush.style() == Qt::NoBrush
+        && !(opt.state & (QStyle::State_Selected | QStyle::State_HasFocus))
+        && opt.backgroundBrush.style() == Qt::NoBrush
         && !(opt.features & (QStyleOptionViewItem::Alternate | QStyleOptionViewItem::HasCheckIndicator
                              | QStyleOptionViewItem::HasDecoration))
         && painter->compositionMode() == QPainter::CompositionMode_SourceOver
-        && painter->worldTransform().type() <= QTransform::TxTranslate && !opt.rect.isEmpty();
+        && painter->opacity() == 1 && !opt.rect.isEmpty();
     if (!copyable) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
@@ -58,17 +65,20 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
 
     Key key;
     key.text = opt.text;
-    key.look.size = opt.rect.size();
-    key.look.state = int(opt.state);
-    key.look.features = int(opt.features);
-    key.look.alignment = int(opt.displayAlignment);
-    key.look.elideMode = int(opt.textElideMode);
-    key.look.direction = int(opt.direction);
-    key.look.colorGroup = int(opt.palette.currentColorGroup());
-    key.look.palette = opt.palette.cacheKey();
-    key.look.background = base.color().rgba();
-    key.look.font = opt.font;
-    key.look.widget = opt.widget;
+    key.ratio = ratio;
+    key.width = opt.rect.width();
+    key.height = opt.rect.height();
+    key.state = int(opt.state);
+    key.features = int(opt.features);
+    key.alignment = int(opt.displayAlignment);
+    key.elideMode = int(opt.textElideMode);
+    key.direction = int(opt.direction);
+    key.colorGroup = int(opt.palette.currentColorGroup());
+    key.palette = opt.palette.cacheKey();
+    key.background = base.color().rgba();
+    key.font = opt.font;
+    key.style = opt.widget->style();
+    key.widget = opt.widget;
 
     auto found = drawn.constFind(key);
     if (found == drawn.constEnd() && !seenOnce.contains(key)) {
@@ -81,9 +91,8 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     if (found == drawn.constEnd()) {
         seenOnce.remove(key);
         // Opaque, so that drawing the copy is a plain copy, not a blend.
-        QImage image(opt.rect.size() * painter->device()->devicePixelRatioF(),
-                     QImage::Format_RGB32);
-        image.setDevicePixelRatio(painter->device()->devicePixelRatioF());
+        QImage image(opt.rect.size() * ratio, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
         image.fill(base.color());
         {
             QPainter p(&image);
@@ -96,7 +105,7 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
             at.rect.moveTo(0, 0);
             QStyledItemDelegate::paint(&p, at, index);
         }
-        if (copyBytes + image.sizeInBytes() > maxCopyBytes) {
+        if (copyBytes + image.sizeInBytes() > maxCopyBytes * ratio * ratio) {
             drawn.clear();
             copyBytes = 0;
         }

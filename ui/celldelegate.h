@@ -1,18 +1,28 @@
 // SPDX-License-Identifier: MIT OR Apache-2.0
 #pragma once
 
+#include <QFont>
 #include <QHash>
 #include <QImage>
 #include <QSet>
 #include <QStyledItemDelegate>
+
+#include <tuple>
+
+class QStyle;
 
 // Draws a table cell the way Qt's own delegate does, but only once for each
 // distinct text and look: laying out and shaping a cell's text is most of
 // what repainting a table costs, and most cells of this window show one of
 // a few texts again and again. A text is copied when it comes back: an axis
 // on the move shows ever new values, for which a copy would only add the
-// cost of making it. Cells whose look the copy could not reproduce (selected,
-// with a background, an icon or a check box) are drawn by Qt every time.
+// cost of making it. Cells whose look the copy could not reproduce (selected;
+// the current cell, whose focus frame's curves land on other pixels at
+// another place; with a background, an icon or a check box; or on a target
+// whose device pixels do not fall on whole logical ones) are drawn by Qt
+// every time.
+// On one moving stream, the program costs 0.91 of jstest-gtk's CPU with these
+// copies and the backdrops, 1.15 without (three side by side, docs/performance.md).
 class CellDelegate : public QStyledItemDelegate
 {
 public:
@@ -21,10 +31,13 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
 
-    // Everything that decides a cell's pixels besides its text.
-    struct Look
+    // Everything that decides a copy's pixels.
+    struct Key
     {
-        QSize size;
+        QString text;
+        qreal ratio = 1;
+        int width = 0;
+        int height = 0;
         int state = 0;
         int features = 0;
         int alignment = 0;
@@ -34,23 +47,23 @@ public:
         qint64 palette = 0;
         QRgb background = 0;
         QFont font;
+        const QStyle *style = nullptr;
         const QWidget *widget = nullptr;
 
-        bool operator==(const Look &other) const;
+        // Equality and hash both come from this one list.
+        auto fields() const
+        {
+            return std::tie(text, ratio, width, height, state, features, alignment, elideMode,
+                            direction, colorGroup, palette, background, font, style, widget);
+        }
+        bool operator==(const Key &other) const { return fields() == other.fields(); }
     };
 
 private:
-    struct Key
-    {
-        QString text;
-        Look look;
-
-        bool operator==(const Key &other) const { return text == other.text && look == other.look; }
-    };
-    friend uint qHash(const Key &key, uint seed);
-
     mutable QHash<Key, QImage> drawn;
     mutable qsizetype copyBytes = 0;
     // Texts drawn once and not copied yet.
     mutable QSet<Key> seenOnce;
 };
+
+uint qHash(const CellDelegate::Key &key, uint seed = 0);

@@ -69,13 +69,12 @@ void TableItemGrid::init(QTableWidget *table)
     }
     table->verticalHeader()->show();
 
-    cells.resize(rows * columns);
-    cellTexts.resize(cells.size());
+    cells.resize(std::size_t(rows) * std::size_t(columns));
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
-            QTableWidgetItem *cell = new Cell(&cellTexts[r * columns + c]);
-            cells[r * columns + c] = cell;
-            table->setItem(r, c, cell);
+            CellRecord &record = cells[std::size_t(r * columns + c)];
+            record.item = new Cell(&record.text);
+            table->setItem(r, c, record.item);
         }
     }
 }
@@ -90,7 +89,7 @@ int TableItemGrid::cellIndex(int row, int column) const
 QTableWidgetItem *TableItemGrid::item(int row, int column) const
 {
     const int i = cellIndex(row, column);
-    return i < 0 ? nullptr : cells[i];
+    return i < 0 ? nullptr : cells[std::size_t(i)].item;
 }
 
 QTableWidgetItem *TableItemGrid::columnHeader(int column) const
@@ -107,17 +106,18 @@ void TableItemGrid::write(int row, int column, const QString &text)
         return;
     // Held here, the string's data cannot be freed and reused: the same data
     // pointer means the same text, already in the cell.
-    const QString &known = cellTexts[i];
-    if (!known.isNull() && known.isSharedWith(text))
+    const CellRecord &cell = cells[std::size_t(i)];
+    if (!cell.text.isNull() && cell.text.isSharedWith(text))
         return;
-    cells[i]->setData(Qt::DisplayRole, text);
+    cell.item->setData(Qt::DisplayRole, text);
 }
 
 void TableItemGrid::clear()
 {
-    deleteItems(cells);
-    cellTexts.clear();
-    cellTexts.shrink_to_fit();
+    for (CellRecord &cell : cells)
+        delete cell.item;
+    cells.clear();
+    cells.shrink_to_fit();
     deleteItems(columnHeaders);
     deleteItems(rowHeaders);
     table = nullptr;

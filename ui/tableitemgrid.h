@@ -38,16 +38,22 @@ struct TableItemGrid
     int rows = 0;
     int columns = 0;
     QTableWidget *table = nullptr;
-    QVector<QTableWidgetItem *> cells;
     QVector<QTableWidgetItem *> rowHeaders;
     QVector<QTableWidgetItem *> columnHeaders;
 
 private:
-    // Per cell, the string it was last given as its text, or null when it
-    // holds something else. The cells point into it: sized once by init().
-    std::vector<QString> cellTexts;
+    // A cell's item and the string it was last given as its text, or null
+    // when it holds something else, side by side: each item writes its own
+    // record, which a write of that very string reads without touching the
+    // item. Row by row; sized once by init(), as the items point into it.
+    struct CellRecord
+    {
+        QTableWidgetItem *item = nullptr;
+        QString text;
+    };
+    std::vector<CellRecord> cells;
 
-    // The cell's place in cells and cellTexts, or -1 outside the grid.
+    // The cell's place in cells, or -1 outside the grid.
     int cellIndex(int row, int column) const;
     void clear();
 };

@@ -6,7 +6,9 @@
 // libudev for discovery and hot-plug notices, then open(), ioctl() and
 // non-blocking read() of struct js_event on the joystick device node. The
 // node exists only inside this process; every other path and descriptor goes
-// to the C library unchanged.
+// to the C library unchanged. Its descriptor polls readable while events
+// wait, so a program that opens the node by its path and waits for input
+// (jstest-gtk) can read it too.
 //
 // Commands arrive as lines on a FIFO named by VIRTUALPAD_CONTROL (made when
 // missing), one per line: "axis N RAW" (N 0 to 7 or X Y Z R U V PovX PovY, RAW
@@ -62,6 +64,7 @@ struct OpenDevice
     int fd;          // a real descriptor, so close() and numbering stay honest
     bool gone;       // unplugged since it was opened
     bool resync;     // send the full state before anything else
+    bool readable;   // fd's counter is up: events wait
     int head, count;
     js_event queue[queueSize];
 };
@@ -151,6 +154,18 @@ OpenDevice *freeSlot()
     return nullptr;
 }
 
+// The descriptor polls readable exactly while events wait.
+void setReadable(OpenDevice &o, bool readable)
+{
+    if (o.readable == readable)
+        return;
+    o.readable = readable;
+    uint64_t count = 1;
+    ssize_t done = readable ? write(o.fd, &count, sizeof count) : realRead()(o.fd, &count, sizeof count);
+    if (done != sizeof count)
+        fprintf(stderr, "virtualpad: descriptor readiness: %s\n", strerror(errno));
+}
+
 void push(OpenDevice &o, uint8_t type, uint8_t number, int16_t value)
 {
     if (o.count == queueSize) {
@@ -160,6 +175,7 @@ void push(OpenDevice &o, uint8_t type, uint8_t number, int16_t value)
     }
     o.queue[(o.head + o.count) % queueSize] = js_event{milliseconds(), value, type, number};
     ++o.count;
+    setReadable(o, true);
 }
 
 // What the driver sends first on every open: the state of each control.
@@ -196,8 +212,12 @@ void setPlugged(bool plugged)
         return;
     device.plugged = plugged;
     if (!plugged) {
-        for (OpenDevice &o : device.open)
+        for (OpenDevice &o : device.open) {
             o.gone = true;
+            // A reader waiting for input learns of it from read().
+            if (o.used)
+                setReadable(o, true);
+        }
     }
     notify(plugged);
 }
@@ -366,6 +386,8 @@ ssize_t takeEvents(OpenDevice &o, void *buffer, size_t size)
         --o.count;
         done += sizeof(js_event);
     }
+    if (o.count == 0)
+        setReadable(o, false);
     return static_cast<ssize_t>(done);
 }
 
@@ -393,6 +415,18 @@ int answer(unsigned long request, void *argument)
     case JSIOCGVERSION:
         *static_cast<uint32_t *>(argument) = JS_VERSION;
         return 0;
+    // What jstest-gtk asks besides: one correction an axis (none, as the
+    // axes report the driver's range already), and the buttons' codes.
+    case JSIOCGCORR:
+        memset(argument, 0, sizeof(js_corr) * axisCount);
+        return 0;
+    case JSIOCGBTNMAP: {
+        uint16_t *map = static_cast<uint16_t *>(argument);
+        memset(map, 0, _IOC_SIZE(JSIOCGBTNMAP));
+        for (int b = 0; b < buttonCount; ++b)
+            map[b] = static_cast<uint16_t>(b < 16 ? BTN_JOYSTICK + b : BTN_TRIGGER_HAPPY1 + b - 16);
+        return 0;
+    }
     default:
         errno = EINVAL;
         return -1;
@@ -426,6 +460,8 @@ int open(const char *path, int flags, ...)
     if (strcmp(path, deviceNode) != 0)
         return realOpen()(path, flags, mode);
 
+    // A program may open the node without asking libudev first.
+    pthread_once(&startOnce, start);
     Locked locked;
     if (!device.plugged) {
         errno = ENOENT;
@@ -436,13 +472,15 @@ int open(const char *path, int flags, ...)
         errno = EMFILE;
         return -1;
     }
-    int fd = eventfd(0, (flags & O_CLOEXEC) ? EFD_CLOEXEC : 0);
+    // Up from the start: the state comes first.
+    int fd = eventfd(1, EFD_NONBLOCK | ((flags & O_CLOEXEC) ? EFD_CLOEXEC : 0));
     if (fd < 0)
         return -1;
     o->used = true;
     o->fd = fd;
     o->gone = false;
     o->resync = true;
+    o->readable = true;
     o->head = o->count = 0;
     return fd;
 }

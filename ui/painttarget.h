@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
+#pragma once
+
+#include <QtGlobal>
+
+class QPainter;
+
+// What a copy of a drawing must match to stand in for the drawing itself.
+namespace paintTarget {
+
+// Device pixels per logical pixel where the painter draws, if an opaque
+// RGB32 copy of a drawing made at that ratio lands there as the very pixels
+// the drawing would: a whole ratio, the painter moved by whole device pixels,
+// on an image in a window buffer's format (RGB32 on the offscreen platform,
+// ARGB32 premultiplied under X11). At a fractional ratio shapes and text fall
+// between device pixels differently at every position, so a copy is the same
+// drawing nowhere else. 0 wherever a copy would not be exact.
+qreal copyRatio(const QPainter &painter);
+
+} // namespace paintTarget
