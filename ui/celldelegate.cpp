@@ -78,6 +78,7 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     key.background = base.color().rgba();
     key.font = opt.font;
     key.style = opt.widget->style();
+    key.styleType = key.style->metaObject();
     key.widget = opt.widget;
 
     auto found = drawn.constFind(key);

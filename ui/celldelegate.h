@@ -48,13 +48,16 @@ public:
         QRgb background = 0;
         QFont font;
         const QStyle *style = nullptr;
+        // A new style can land at a deleted one's address.
+        const QMetaObject *styleType = nullptr;
         const QWidget *widget = nullptr;
 
         // Equality and hash both come from this one list.
         auto fields() const
         {
             return std::tie(text, ratio, width, height, state, features, alignment, elideMode,
-                            direction, colorGroup, palette, background, font, style, widget);
+                            direction, colorGroup, palette, background, font, style, styleType,
+                            widget);
         }
         bool operator==(const Key &other) const { return fields() == other.fields(); }
     };
