@@ -289,6 +289,8 @@ private slots:
     void shouldShowEveryStateAsQtDrawsIt();
     void shouldLookAsQtDrawsItWhateverTheUserDoes_data();
     void shouldLookAsQtDrawsItWhateverTheUserDoes();
+    void shouldShowTheSlidersAndDialsAsQtDrawsThem_data();
+    void shouldShowTheSlidersAndDialsAsQtDrawsThem();
 };
 
 void tst_WindowGrabs::initTestCase()
@@ -453,6 +455,42 @@ void tst_WindowGrabs::shouldLookAsQtDrawsItWhateverTheUserDoes()
     drawAsQtDoes(window, plainCells);
     COMPARE_IMAGES(shown, onScreen(window), "drawn by Qt");
     COMPARE_IMAGES(rendered, renderedAt(window, ratio), "drawn by Qt at another pixel ratio");
+}
+
+void tst_WindowGrabs::shouldShowTheSlidersAndDialsAsQtDrawsThem_data()
+{
+    QTest::addColumn<Look>("look");
+    QTest::newRow("Fusion") << Look::Fusion;
+    QTest::newRow("Windows") << Look::Windows;
+    QTest::newRow("dark palette") << Look::Dark;
+}
+
+// What lies under the sliders and dials, region by region. Also run alone on
+// a real X server at fractional scale factors, where Qt's own partial
+// repaints of the tables leave seams that a whole drawing has not, but the
+// sliders and dials must still be Qt's own pixels.
+void tst_WindowGrabs::shouldShowTheSlidersAndDialsAsQtDrawsThem()
+{
+    QFETCH(Look, look);
+    apply(look);
+    QStyledItemDelegate plainCells;
+    MainWindow window;
+    window.timer.stop();
+    showWithCopies(window);
+    tick(window, elsewhere());
+    tick(window, different());
+    const QImage shown = onScreen(window);
+    drawAsQtDoes(window, plainCells);
+    const QImage byQt = onScreen(window);
+
+    const qreal ratio = window.devicePixelRatioF();
+    for (const char *name : {"sliderHorizontal", "sliderVertical", "dialThrottle", "dialRotation"}) {
+        auto *gauge = window.findChild<QWidget *>(QLatin1String(name));
+        QVERIFY(gauge);
+        const QRectF logical(gauge->mapTo(&window, QPoint()), gauge->size());
+        const QRect place = QRectF(logical.topLeft() * ratio, logical.size() * ratio).toAlignedRect();
+        COMPARE_IMAGES(shown.copy(place), byQt.copy(place), name);
+    }
 }
 
 QTEST_MAIN(tst_WindowGrabs)

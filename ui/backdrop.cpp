@@ -14,7 +14,7 @@ Backdrop::Backdrop(QWidget *widget, QObject *owner) : QObject(owner), widget(wid
     if (!parentPaintsAlone())
         return;
     watching = true;
-    widget->setAttribute(Qt::WA_OpaquePaintEvent);
+    takeOverWherever();
     widget->installEventFilter(this);
     widget->parentWidget()->installEventFilter(this);
 }
@@ -59,7 +59,7 @@ bool Backdrop::eventFilter(QObject *watched, QEvent *event)
     // happens before it is shown and when the style changes.
     case QEvent::Show:
     case QEvent::StyleChange:
-        widget->setAttribute(Qt::WA_OpaquePaintEvent);
+        takeOverWherever();
         stale = true;
         break;
     case QEvent::Move:
@@ -75,8 +75,25 @@ bool Backdrop::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
+// Only where the window's pixel ratio is whole: at a fractional one the
+// parent's drawing falls on other device pixels than any copy's, and only Qt's
+// own painting of the parent under the widget gives its pixels.
+bool Backdrop::takeOverWherever()
+{
+    const bool exact = paintTarget::wholeRatio(widget->devicePixelRatioF());
+    const bool changed = widget->testAttribute(Qt::WA_OpaquePaintEvent) != exact;
+    widget->setAttribute(Qt::WA_OpaquePaintEvent, exact);
+    return changed;
+}
+
 void Backdrop::paintCopy()
 {
+    // The window went to a screen of another ratio: this paint is already
+    // cut to the widget, so the parent is asked to paint the place again.
+    if (takeOverWherever())
+        widget->parentWidget()->update(widget->geometry());
+    if (!widget->testAttribute(Qt::WA_OpaquePaintEvent))
+        return;
     QPainter painter(widget);
     QWidget *parent = widget->parentWidget();
     const qreal ratio = paintTarget::copyRatio(painter);

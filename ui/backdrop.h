@@ -15,9 +15,9 @@ class QWidget;
 // a copy of that backdrop under it. The copy is made anew whenever the parent
 // or the widget's place in it changed, which Qt reports as a repaint of the
 // parent (a new title, palette, style or font) or a move or resize of the
-// widget, and whenever it is to be drawn at another pixel ratio. Where device
-// pixels do not fall on whole logical ones, the parent is painted under the
-// widget each time instead, as Qt would.
+// widget, and whenever it is to be drawn at another pixel ratio. In a window
+// whose device pixels do not fall on whole logical ones the widget is left to
+// Qt, which paints the parent under it.
 // On one moving stream, the program costs 0.91 of jstest-gtk's CPU with these
 // and the cell copies, 1.15 without (three side by side, docs/performance.md).
 class Backdrop : public QObject
@@ -47,5 +47,8 @@ private:
     static bool copying;
 
     bool parentPaintsAlone() const;
+    // Marks the widget opaque where copies can be exact, and hands it back to
+    // Qt elsewhere; says whether that changed.
+    bool takeOverWherever();
     void paintCopy();
 };

@@ -34,7 +34,12 @@ qreal paintTarget::copyRatio(const QPainter &painter)
     if (device.type() > QTransform::TxScale || device.m11() != device.m22())
         return 0;
     const qreal ratio = device.m11();
-    if (ratio < 1 || !whole(ratio) || !whole(device.dx()) || !whole(device.dy()))
+    if (!wholeRatio(ratio) || !whole(device.dx()) || !whole(device.dy()))
         return 0;
     return ratio;
+}
+
+bool paintTarget::wholeRatio(qreal ratio)
+{
+    return ratio >= 1 && whole(ratio);
 }

@@ -17,4 +17,7 @@ namespace paintTarget {
 // drawing nowhere else. 0 wherever a copy would not be exact.
 qreal copyRatio(const QPainter &painter);
 
+// Whether copies can be exact at all at this ratio: a whole one.
+bool wholeRatio(qreal ratio);
+
 } // namespace paintTarget
