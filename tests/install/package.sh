@@ -31,17 +31,49 @@ expected=$(cd "$work/shlibdeps" && dpkg-shlibdeps -O "$program" 2>/dev/null \
     | sed -n 's/^shlibs:Depends=//p')
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-[ -n "$expected" ] || fail "dpkg-shlibdeps found nothing in $program"
-[ "$depends" = "$expected" ] || fail "dpkg-shlibdeps says: $expected"
-names=$(tr ',|' '\n' <<<"$depends" | awk '{ print $1 }')
-for lib in libc6 libqt5widgets5 libsfml-window2.5; do
-    grep -qx "$lib" <<<"$names" || fail "Depends lacks $lib"
-done
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 packaged=$root/usr/bin/orvalis
 [ -x "$packaged" ] || fail "the package has no /usr/bin/orvalis"
+
+# The packages that own a file. On a merged-/usr system dpkg knows it under
+# the folder its package ships it in, /lib or /usr/lib, and the dynamic
+# linker may name either.
+owners_of() {
+    local path real c line
+    real=$(readlink -f "$1")
+    for path in "$1" "$real"; do
+        for c in "$path" "${path#/usr}" "/usr$path"; do
+            [ -e "$c" ] || continue
+            while IFS= read -r line; do
+                case $line in
+                    'diversion by '*) ;;
+                    *": $c") line=${line%": $c"}; tr -d ' ' <<<"${line//,/$'\n'}" ;;
+                esac
+            done < <(dpkg -S "$c" 2>/dev/null)
+        done
+    done | sed 's/:.*//' | sort -u
+}
+
+# Each library the program needs, where the dynamic linker finds it, must
+# come from a package that Depends names.
+names=$(tr ',|' '\n' <<<"$depends" | awk '{ sub(/:.*/, "", $1); print $1 }')
+needed=$(readelf -d "$packaged" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+[ -n "$needed" ] || fail "the packaged program needs no shared library"
+resolved=$(ldd "$packaged") || fail "ldd cannot read the packaged program"
+for lib in $needed; do
+    path=$(awk -v lib="$lib" '$1 == lib && $2 == "=>" { print $3 }' <<<"$resolved")
+    [[ $path == /* ]] || fail "the dynamic linker does not find $lib"
+    owners=$(owners_of "$path")
+    [ -n "$owners" ] || fail "no package owns $path, which has $lib"
+    grep -qxF -f <(printf '%s\n' "$owners") <<<"$names" \
+        || fail "Depends names no package of $lib; $path is in: $(paste -sd ' ' <<<"$owners")"
+done
+
+[ -n "$expected" ] || fail "dpkg-shlibdeps found nothing in $program"
+[ "$depends" = "$expected" ] || fail "dpkg-shlibdeps says: $expected"
+
 # Built against the system's libraries it needs no search path (lintian
 # would flag one).
 if search_path=$(readelf -d "$packaged" | grep -E '\((RPATH|RUNPATH)\)'); then

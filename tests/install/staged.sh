@@ -24,7 +24,53 @@ if ! report=$(desktop-file-validate "$desktop" 2>&1); then
 elif grep -E ': (warning|error):' <<<"$report"; then
     fail "desktop-file-validate warns about $desktop"
 fi
-appstreamcli validate --no-net --strict "$metainfo" || fail "appstreamcli rejects $metainfo"
+
+# appstreamcli before 1.0 does not know <developer>, which 1.0 wants in place
+# of the deprecated <developer_name>. There the one finding that names it is
+# excused and any other fails, as --strict would. Its YAML report has one
+# entry per finding, where the text one wraps long hints over lines.
+appstream_version=$(appstreamcli --version | sed -n 's/^AppStream version: *//p')
+appstream_old=false
+if [ -n "$appstream_version" ] \
+    && [ "$(printf '%s\n' "$appstream_version" 1.0 | sort -V | head -n 1)" != 1.0 ]; then
+    appstream_old=true
+fi
+validate_metainfo() {
+    if ! $appstream_old; then
+        appstreamcli validate --no-net --strict "$1"
+        return
+    fi
+    local report findings
+    # Its exit status under --strict ignores infos in this format.
+    report=$(appstreamcli validate --no-net --strict --format=yaml "$1" 2>&1) || true
+    findings=$(awk '/^- tag: / { if (n++) print tag, hint; tag = $3; hint = "" }
+        n && /^  hint: / { hint = substr($0, 9) }
+        END { if (n) print tag, hint }' <<<"$report")
+    # A report cut short has no verdict.
+    if [ "$findings" = "unknown-tag developer" ] && grep -q '^Passed: ' <<<"$report"; then
+        return 0
+    fi
+    printf '%s\n' "$report"
+    return 1
+}
+validate_metainfo "$metainfo" || fail "appstreamcli rejects $metainfo"
+
+# The excuse above must not hide a real fault; each case breaks one thing.
+faults=(
+    'no summary'                     '/<summary>/d'
+    'a release date that is no date' 's/date="[^"]*"/date="2024-13-45"/'
+    'a tag of its own'               's:<provides>:<colour>red</colour>&:'
+)
+broken=$stage/broken/$(basename "$metainfo")
+mkdir -p "$(dirname "$broken")"
+for ((i = 0; i < ${#faults[@]}; i += 2)); do
+    sed "${faults[i + 1]}" "$metainfo" >"$broken"
+    if cmp -s "$metainfo" "$broken"; then
+        fail "the case '${faults[i]}' left $metainfo as it was"
+    elif validate_metainfo "$broken" >/dev/null 2>&1; then
+        fail "appstreamcli accepts metainfo with ${faults[i]}"
+    fi
+done
 
 # The files must agree with each other, not only be valid on their own.
 key() { sed -n "s/^$1=//p" "$desktop"; }
