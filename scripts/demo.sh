@@ -33,7 +33,7 @@ ln -s "$dir/tests/virtualpad/libvirtualpad.so" "$work/libvirtualpad.so"
 LD_PRELOAD="$work/libvirtualpad.so" VIRTUALPAD_CONTROL="$work/control" \
     "$dir/orvalis" >"$work/program.log" 2>&1 &
 pid=$!
-wid=$(window_of "$pid" 60) || { cat "$work/program.log" >&2; echo "the window did not appear" >&2; exit 1; }
+wid=$(window_of "$pid") || { cat "$work/program.log" >&2; echo "the window did not appear" >&2; exit 1; }
 
 # A short sweep, then a pose held for the picture.
 for step in $(seq 0 20); do

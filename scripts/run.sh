@@ -35,6 +35,6 @@ sleep 1 # let it paint
 picture="$ORVALIS_ROOT/build/screenshot.png"
 screenshot "$wid" "$picture"
 echo "Window \"$(window_title "$wid")\" shown; screenshot: $picture"
-close_and_wait "$wid" "$pid" 20 || exit 1
+close_and_wait "$wid" "$pid" 60 || exit 1
 pid=
 exit "$EXIT_STATUS"

@@ -26,7 +26,7 @@ xsession_start
 wine "$exe" >"$work/wine.log" 2>&1 &
 pid=$!
 
-if ! wid=$(window_titled Orvalis "$pid" 60); then
+if ! wid=$(window_titled Orvalis "$pid"); then
     echo "The window did not appear; Wine said:" >&2
     cat "$work/wine.log" >&2
     exit 1

@@ -3,6 +3,8 @@
 # shellcheck shell=bash
 
 XSESSION_PIDS=()
+# The session's own folder: the bus's socket.
+XSESSION_DIR=
 
 # xsession_start: starts Xvfb on a free display and openbox on it; exports
 # DISPLAY. When either cannot start, it stops what it started and fails.
@@ -19,6 +21,7 @@ xsession_start() {
     export DISPLAY=":$n"
     # Programs started here must use this server, whatever the caller chose.
     unset QT_QPA_PLATFORM
+    xsession_bus || { xsession_stop; return 1; }
     for _ in $(seq 100); do
         xdpyinfo >/dev/null 2>&1 && break
         sleep 0.1
@@ -42,22 +45,77 @@ xsession_start() {
     return 1
 }
 
-# xsession_stop: ends the session's processes; one that ignores the polite
-# signal for five seconds is killed, so no server outlives its script.
+# xsession_bus: gives the session a D-Bus session bus of its own, which ends
+# with it. A program that finds no bus has libdbus start one (dbus-launch
+# --autolaunch) tied to this display, and that one outlives the session; a
+# caller's bus would start services tied to it too. Without dbus-daemon the
+# session has no bus at all.
+xsession_bus() {
+    XSESSION_DIR=$(mktemp -d --tmpdir orvalis-xsession.XXXXXX)
+    if ! command -v dbus-daemon >/dev/null; then
+        export DBUS_SESSION_BUS_ADDRESS="unix:path=$XSESSION_DIR/no-bus"
+        return 0
+    fi
+    local address
+    mkfifo "$XSESSION_DIR/address"
+    dbus-daemon --session --nofork --nopidfile --address="unix:path=$XSESSION_DIR/bus" \
+        --print-address=3 3>"$XSESSION_DIR/address" >/dev/null 2>&1 </dev/null &
+    XSESSION_PIDS+=($!)
+    read -r -t 20 address <"$XSESSION_DIR/address" || address=
+    [ -n "$address" ] || { echo "the session's D-Bus daemon did not start" >&2; return 1; }
+    export DBUS_SESSION_BUS_ADDRESS=$address
+}
+
+# xsession_children PID: the pids of PID's children.
+xsession_children() {
+    local stat line fields
+    for stat in /proc/[0-9]*/stat; do
+        line=$(cat "$stat" 2>/dev/null) || continue
+        # After the command's name, which may hold blanks and parentheses.
+        read -ra fields <<<"${line##*) }"
+        [ "${fields[1]:-}" = "$1" ] && echo "${stat//[^0-9]/}"
+    done
+    return 0
+}
+
+# xsession_tree PID: PID and every process below it.
+xsession_tree() {
+    local child
+    echo "$1"
+    for child in $(xsession_children "$1"); do xsession_tree "$child"; done
+}
+
+# xsession_stop: ends the session's processes, and what they started (the
+# services the bus started on demand); one that ignores the polite signal
+# for five seconds is killed, so no server outlives its script.
 xsession_stop() {
-    local pid alive
-    for pid in "${XSESSION_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    local pid alive pids=()
+    for pid in "${XSESSION_PIDS[@]}"; do
+        # shellcheck disable=SC2207 # one pid a word
+        pids+=($(xsession_tree "$pid"))
+    done
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     for _ in $(seq 50); do
         alive=
-        for pid in "${XSESSION_PIDS[@]}"; do
-            if kill -0 "$pid" 2>/dev/null; then alive=1; fi
+        for pid in "${pids[@]}"; do
+            if kill -0 "$pid" 2>/dev/null && ! xsession_zombie "$pid"; then alive=1; fi
         done
         [ -z "$alive" ] && break
         sleep 0.1
     done
-    for pid in "${XSESSION_PIDS[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
     for pid in "${XSESSION_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
     XSESSION_PIDS=()
+    [ -n "$XSESSION_DIR" ] && rm -rf "$XSESSION_DIR"
+    XSESSION_DIR=
+}
+
+# xsession_zombie PID: true when PID has ended and waits for its parent.
+xsession_zombie() {
+    local line fields
+    line=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    read -ra fields <<<"${line##*) }"
+    [ "${fields[0]}" = Z ]
 }
 
 # xsession_trap_exit HANDLER: runs HANDLER when the script exits, and makes
@@ -96,11 +154,15 @@ xsession_tidy() {
     exit "$status"
 }
 
+# How long a window may take to appear: a loaded machine (parallel builds,
+# emulated machines) takes many times longer than an idle one.
+XSESSION_WINDOW_SECONDS=${ORVALIS_WINDOW_SECONDS:-120}
+
 # window_of PID [SECONDS]: prints the id of the first managed window of PID
 # once it is mapped.
 # shellcheck disable=SC2016 # awk's own expressions
 window_of() {
-    window_wait "$1" "${2:-20}" -lp '$3 == v' "$1"
+    window_wait "$1" "${2:-$XSESSION_WINDOW_SECONDS}" -lp '$3 == v' "$1"
 }
 
 # window_titled TEXT PID [SECONDS]: the same for the first window whose title
@@ -108,24 +170,30 @@ window_of() {
 # carry that of the Wine process that made them).
 # shellcheck disable=SC2016 # awk's own expressions
 window_titled() {
-    window_wait "$2" "${3:-60}" -l 'index($0, v)' "$1"
+    window_wait "$2" "${3:-$XSESSION_WINDOW_SECONDS}" -l 'index($0, v)' "$1"
 }
 
 # window_wait PID SECONDS OPTION CONDITION VALUE: prints the id of the first
 # window of wmctrl OPTION's list whose line meets the awk CONDITION, with v
-# set to VALUE; gives up when PID ends or after SECONDS.
+# set to VALUE; gives up, saying why, when PID ends or after SECONDS.
 window_wait() {
-    local pid=$1 seconds=$2 option=$3 condition=$4 value=$5 wid
-    for _ in $(seq $((seconds * 10))); do
+    local pid=$1 seconds=$2 option=$3 condition=$4 value=$5 wid deadline=$((SECONDS + $2))
+    while :; do
         wid=$(wmctrl "$option" 2>/dev/null | awk -v v="$value" "$condition { print \$1; exit }")
         if [ -n "$wid" ]; then
             echo "$wid"
             return 0
         fi
-        kill -0 "$pid" 2>/dev/null || return 1
+        if ! kill -0 "$pid" 2>/dev/null; then
+            echo "process $pid ended before its window appeared" >&2
+            return 1
+        fi
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            echo "no window of process $pid appeared within $seconds s" >&2
+            return 1
+        fi
         sleep 0.1
     done
-    return 1
 }
 
 # window_title WID: the title exactly as the window set it (wmctrl's listing

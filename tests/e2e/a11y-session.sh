@@ -1,22 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT OR Apache-2.0
 # a11y-session.sh COMMAND...: runs COMMAND in a private X server with a window
-# manager (in-xsession.sh), a private D-Bus session and the accessibility bus
+# manager and D-Bus session bus (in-xsession.sh) and the accessibility bus
 # on it, so that COMMAND can read a Qt program's widgets over AT-SPI. Exits
 # with COMMAND's exit code; no server or bus outlives it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-# The session bus, and the accessibility bus it starts on demand, end with
-# dbus-run-session; they keep their sockets in a private runtime folder.
+# The X session has a bus of its own, which ends with it; the accessibility
+# bus starts on demand on it.
 if [ -z "${A11Y_SESSION_INSIDE:-}" ]; then
-    runtime=$(mktemp -d --tmpdir orvalis-a11y.XXXXXX)
-    status=0
-    A11Y_SESSION_INSIDE=1 XDG_RUNTIME_DIR="$runtime" \
-        dbus-run-session -- bash "$here/in-xsession.sh" bash "$here/a11y-session.sh" "$@" ||
-        status=$?
-    rm -rf "$runtime"
-    exit "$status"
+    A11Y_SESSION_INSIDE=1 exec bash "$here/in-xsession.sh" bash "$here/a11y-session.sh" "$@"
 fi
 
 # The bus launcher publishes the bus on this display's root window

@@ -30,7 +30,7 @@ class Failure(Exception):
 def helper(function, *arguments):
     """Runs a function of scripts/xsession.sh and returns what it prints."""
     result = subprocess.run(["bash", "-c", 'source "$0"; "$@"', XSESSION, function, *arguments],
-                            stdout=subprocess.PIPE, text=True, timeout=120)
+                            stdout=subprocess.PIPE, text=True, timeout=300)
     if result.returncode != 0:
         raise Failure(f"{function} {' '.join(arguments)} failed")
     return result.stdout.strip()
@@ -69,7 +69,7 @@ class Window:
 
     def __init__(self, process):
         self.process = process
-        self.wid = helper("window_of", str(process.pid), "60")
+        self.wid = helper("window_of", str(process.pid))
         self.find_widgets()
 
     def find_widgets(self):

@@ -84,7 +84,7 @@ run_once() {
     "$program" "$@" >"$work/program.log" 2>&1 &
     pid=$!
 
-    wid=$(window_of "$pid" 60) || fail "$name: no window appeared"
+    wid=$(window_of "$pid") || fail "$name: no window appeared"
     title=$(window_title "$wid")
     if [ "$title" = "Orvalis (based on SFML) :: Joystick present" ]; then
         echo "SKIP: a controller is attached at slot 0; this run needs none"

@@ -27,7 +27,8 @@ run_case() {
 }
 
 @test "run.sh: a program that never shows a window" {
-    run_case failure sleep 300
+    ORVALIS_WINDOW_SECONDS=3 run_case failure sleep 300
+    [[ $output == *"no window of process"*"within 3 s"* ]]
 }
 
 @test "run.sh: a program that hangs on close" {

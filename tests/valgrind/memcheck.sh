@@ -27,7 +27,7 @@ valgrind --tool=memcheck --leak-check=no --error-exitcode=99 \
 pid=$!
 
 # Everything runs some twenty times slower under valgrind.
-wid=$(window_of "$pid" 120) || { echo "the window did not appear" >&2; cat "$logs"/*.log >&2; exit 1; }
+wid=$(window_of "$pid" 300) || { echo "the window did not appear" >&2; cat "$logs"/*.log >&2; exit 1; }
 sleep 2 # let it paint under valgrind
 close_window "$wid"
 
