@@ -13,19 +13,21 @@ source_dir=$1
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1 || {
-    echo "SKIP: $source_dir is not a git checkout"
-    exit 77
-}
 work=$(mktemp -d --tmpdir orvalis-spaced.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 copy="$work/My Projects/orvalis checkout"
 mkdir -p "$copy"
-# The files a clone would have, edits not yet committed included.
-(cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
-    while IFS= read -r -d '' file; do
-        if [ -e "$file" ]; then printf '%s\0' "$file"; fi
-    done | xargs -0 cp --parents -t "$copy")
+# The files a clone would have, edits not yet committed included; from an
+# unpacked archive, everything but what the builds made.
+if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
+        while IFS= read -r -d '' file; do
+            if [ -e "$file" ]; then printf '%s\0' "$file"; fi
+        done | xargs -0 cp --parents -t "$copy")
+else
+    (cd "$source_dir" && find . -mindepth 1 -maxdepth 1 ! -name 'build*' ! -name .git -print0 |
+        xargs -0 cp -r -t "$copy")
+fi
 
 source "$copy/scripts/common.sh"
 [ "$ORVALIS_ROOT" = "$copy" ] || fail "the scripts place the project at '$ORVALIS_ROOT'"

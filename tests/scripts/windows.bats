@@ -16,14 +16,17 @@ setup() {
 }
 
 # template_cached: a Wine prefix template marked complete, so that no real
-# Wine makes one.
+# Wine makes one, nor needs to be installed: the version the template
+# follows is a stand-in Wine's.
 template_cached() {
     local template=$cache/wine-template
+    shim stat '[ "${*: -1}" = /usr/share/wine/wine.inf ] && { echo 1700000000; exit 0; }
+        exec /usr/bin/stat "$@"'
     mkdir -p "$template/drive_c/windows/system32"
+    echo 1700000000 >"$template/.update-timestamp"
     (
         source "$root/scripts/common.sh"
         source "$root/scripts/wintoolchain.sh"
-        stat -c %Y /usr/share/wine/wine.inf >"$template/.update-timestamp"
         windows_wine_template_stamp >"$template/.complete"
     )
 }
