@@ -52,14 +52,15 @@ as_root() {
 guest_kernel() {
     local dir=$GUEST_CACHE/kernel wanted stamp
     wanted=$(sed 's/#.*//' "$GUEST_PIECES/modules.txt" | xargs)
-    stamp="modules: $wanted"
+    # The recipe's number goes up whenever a cache made the old way must go.
+    stamp="recipe 2; modules: $wanted"
     [ -f "$dir/.complete" ] && [ "$(cat "$dir/.complete")" = "$stamp" ] &&
         [ -f "$dir/vmlinuz" ] && [ -f "$dir/modules/order" ] && return 0
 
     echo "Preparing the guest's kernel in $dir"
     rm -rf "$dir" "$dir.new"
     mkdir -p "$GUEST_CACHE"
-    local package version module
+    local package version module tree other name
     scratch=$(mktemp -d "$GUEST_CACHE/unpack.XXXXXX")
     package=$(apt-cache depends linux-image-amd64 2>/dev/null |
         awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; exit }')
@@ -74,17 +75,36 @@ guest_kernel() {
     [ "$(id -u)" -eq 0 ] && sandbox=(-o APT::Sandbox::User=root)
     (cd "$scratch" && apt-get download -qq "${sandbox[@]}" "$package")
     dpkg-deb -x "$scratch"/*.deb "$scratch/root"
-    version=$(ls "$scratch/root/lib/modules")
+    # Debian 12 keeps the modules in lib/modules, 13 in usr/lib/modules; kmod
+    # looks in the one it was built for, so the other leads there too.
+    for tree in lib/modules usr/lib/modules; do
+        [ -d "$scratch/root/$tree" ] && break
+    done
+    [ -d "$scratch/root/$tree" ] || { echo "$package has no modules folder" >&2; return 1; }
+    for other in lib/modules usr/lib/modules; do
+        [ -e "$scratch/root/$other" ] && continue
+        mkdir -p "$(dirname "$scratch/root/$other")"
+        ln -s "$scratch/root/$tree" "$scratch/root/$other"
+    done
+    version=$(ls "$scratch/root/$tree")
     depmod -b "$scratch/root" "$version"
 
     mkdir -p "$dir.new/modules"
     cp "$scratch/root/boot/vmlinuz-$version" "$dir.new/vmlinuz"
+    # Modules built into the kernel come as "builtin NAME" lines, skipped.
     # shellcheck disable=SC2086 # one module name a word
     modprobe -S "$version" -d "$scratch/root" --show-depends -a $wanted |
         awk '$1 == "insmod" && !seen[$2]++ { print $2 }' >"$scratch/files"
+    # Kept plain: the guest's busybox insmod may not read a compressed one.
     while read -r module; do
-        cp "$module" "$dir.new/modules/"
-        basename "$module" >>"$dir.new/modules/order"
+        name=$(basename "$module")
+        name=${name%.ko*}.ko
+        case "$module" in
+        *.ko.xz) xz -dc "$module" >"$dir.new/modules/$name" ;;
+        *.ko.zst) zstd -dcq "$module" >"$dir.new/modules/$name" ;;
+        *) cp "$module" "$dir.new/modules/$name" ;;
+        esac
+        echo "$name" >>"$dir.new/modules/order"
     done <"$scratch/files"
     echo "$version" >"$dir.new/version"
     echo "$stamp" >"$dir.new/.complete"
@@ -97,8 +117,10 @@ guest_kernel() {
 # modules, remade whenever one of its pieces changed.
 guest_image() {
     local image=$GUEST_CACHE/initramfs.img key stage
-    key=$(cat "$GUEST_PIECES/init" /bin/busybox "$GUEST_CACHE/kernel/modules/order" \
-        "$GUEST_CACHE/kernel/version" | sha256sum | cut -d' ' -f1)
+    # The modules themselves, not only their names: a kernel package fetched
+    # again may bring other modules under the same version.
+    key=$(cat "$GUEST_PIECES/init" /bin/busybox "$GUEST_CACHE/kernel/version" \
+        "$GUEST_CACHE/kernel/modules"/* | sha256sum | cut -d' ' -f1)
     [ -f "$image" ] && [ "$(cat "$image.key" 2>/dev/null)" = "$key" ] && return 0
 
     scratch=$(mktemp -d "$GUEST_CACHE/image.XXXXXX")
@@ -190,7 +212,8 @@ guest_accel() {
     if [ -f "$record" ] && [ "$(head -n1 "$record")" = "$key" ]; then
         verdict=$(sed -n 2p "$record")
     else
-        guest_start "$work/probe.log" orvalis.probe "" -accel kvm -cpu host
+        # A host whose KVM cannot run the kernel fills QEMU's error output.
+        guest_start "$work/probe.log" orvalis.probe "" -accel kvm -cpu host 2>"$work/probe.err"
         verdict=no
         guest_wait "$GUEST_PROBE_SECONDS" && grep -q 'orvalis-guest: probe booted' "$work/probe.log" &&
             verdict=yes

@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: MIT OR Apache-2.0
 # scripts/guest.sh with QEMU and the kernel package's tools as shims, in a
 # temporary XDG_CACHE_HOME: the machine does what the case says, and the
-# cache is made from a stand-in package. A failure must make the script exit
-# non-zero and leave no QEMU running; the cache must be made again when a
-# piece of it is missing, and a failed preparation must leave none.
+# cache is made from a stand-in package, laid out as Debian 12's or 13's is.
+# A failure must make the script exit non-zero and leave no QEMU running; the
+# cache must be made again when a piece of it is missing, and a failed
+# preparation must leave none.
 
 load failures
 
@@ -17,16 +18,32 @@ setup() {
     cp -r "$BATS_TEST_DIRNAME/../guest" "$root/tests/"
     export XDG_CACHE_HOME=$tmp/cache
     cache=$XDG_CACHE_HOME/orvalis/guest
-    # The kernel package: a boot folder and two modules, whatever is asked for.
+    # The kernel package: a boot folder and two modules, whatever is asked
+    # for, in the folder and compression that $tmp/layout names.
     shim apt-cache 'echo "  Depends: linux-image-9.9-test"'
     shim apt-get "[ \"\$1\" = update ] && exit 0
         [ -e \"$tmp/no-download\" ] && exit 100
         echo download >>\"$tmp/downloads\"; touch linux-image-9.9-test.deb"
-    shim dpkg-deb 'mkdir -p "$3/boot" "$3/lib/modules/9.9-test/kernel"
-        touch "$3/boot/vmlinuz-9.9-test" "$3/lib/modules/9.9-test/kernel/"{a,b}.ko'
-    shim depmod 'exit 0'
+    shim dpkg-deb "read -r tree compress <\"$tmp/layout\"
+        kernel=\$3/\$tree/9.9-test/kernel
+        mkdir -p \"\$3/boot\" \"\$kernel\"
+        touch \"\$3/boot/vmlinuz-9.9-test\"
+        for m in a b; do
+            case \$compress in
+            xz) echo \"module \$m\" | xz -c >\"\$kernel/\$m.ko.xz\" ;;
+            zst) echo \"module \$m\" | zstd -qc >\"\$kernel/\$m.ko.zst\" ;;
+            *) echo \"module \$m\" >\"\$kernel/\$m.ko\" ;;
+            esac
+        done"
+    # Like Debian's kmod, both look only under lib/modules. modprobe names a
+    # module built in, and a module two others need twice.
+    shim depmod '[ -d "$2/lib/modules/$3" ]'
     shim modprobe 'while [ "$1" != -d ]; do shift; done
-        echo "insmod $2/lib/modules/9.9-test/kernel/a.ko"; echo "insmod $2/lib/modules/9.9-test/kernel/b.ko"'
+        echo "builtin virtio_pci"
+        found=$(find "$2/lib/modules/9.9-test/" -name "*.ko*" | sort)
+        [ -n "$found" ] || exit 1
+        printf "insmod %s\n" $found $found'
+    echo "lib/modules plain" >"$tmp/layout"
     # The machine: $tmp/machine says what it does once booted; a KVM probe never boots.
     shim qemu-system-x86_64 "[ \"\$1\" = --version ] && { echo 'QEMU emulator version 0'; exit 0; }
         case \"\$*\" in *orvalis.probe*) exit 0 ;; esac
@@ -130,4 +147,19 @@ run_case() {
     run_case 0
     [ "$(wc -l <"$tmp/downloads")" -eq 3 ]
     ! compgen -G "$cache/unpack.*" && ! compgen -G "$cache/image.*"
+}
+
+@test "guest.sh: the modules reach the image plain from either layout of the kernel package" {
+    command -v xz >/dev/null && command -v zstd >/dev/null ||
+        skip "xz-utils and zstd (group guest of scripts/packages.txt) are not installed"
+    local layout m
+    for layout in "lib/modules plain" "usr/lib/modules xz" "usr/lib/modules zst"; do
+        echo "$layout" >"$tmp/layout"
+        rm -rf "$cache"
+        run_case 0
+        [ "$(cat "$cache/kernel/modules/order")" = "$(printf 'a.ko\nb.ko')" ]
+        for m in a b; do
+            [ "$(gzip -dc "$cache/initramfs.img" | cpio -i --quiet --to-stdout "modules/$m.ko")" = "module $m" ]
+        done
+    done
 }
