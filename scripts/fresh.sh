@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT OR Apache-2.0
+# fresh.sh RELEASE [--desktop] [--timeout SECONDS] [-- COMMAND...]
+#
+# Runs COMMAND in a clone of this checkout inside a minimal Debian system of
+# RELEASE (12 or bookworm, 13 or trixie), as a new user would: as root, with
+# only HOME, PATH and TERM set, no display and no standard input. By default
+# COMMAND is the README's two commands, one after the other. Exits with its
+# status; a process it leaves running fails the run. --desktop first gives
+# the system what a lived-in desktop has: dbus-x11, a user session bus,
+# AT-SPI and a machine id.
+#
+# The system is made with mmdebstrap and kept as a tarball in
+# ${XDG_CACHE_HOME:-$HOME/.cache}/orvalis/fresh/, made again when missing,
+# older than a week or made by another recipe; apt's downloads are kept
+# beside it. Each run unpacks it afresh; its mounts and processes live in
+# namespaces of their own and end with it, and the unpacked system is removed.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+FRESH_CACHE=${XDG_CACHE_HOME:-$HOME/.cache}/orvalis/fresh
+# What a minimal system has, and git, as a user who cloned the project has.
+FRESH_RECIPE=(--variant=apt --include=git)
+FRESH_MAX_AGE_DAYS=7
+FRESH_PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+
+# fresh_inside ROOT ARCHIVES DESKTOP PATH COMMAND...: the run, as the first
+# process of new pid and mount namespaces: every mount made here and every
+# process started here ends when it does.
+fresh_inside() {
+    local root=$1 archives=$2 desktop=$3 path=$4 environment keep="" bus address status=0 left=() dir pid line state
+    shift 4
+    mount --rbind /dev "$root/dev"
+    mount -t proc proc "$root/proc"
+    mount --rbind /sys "$root/sys"
+    mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
+    mount -t tmpfs -o mode=0755 tmpfs "$root/run"
+    mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
+    mount --bind "$archives" "$root/var/cache/apt/archives"
+
+    environment=(HOME=/root PATH="$path" TERM="${TERM:-dumb}")
+    if [ -n "$desktop" ]; then
+        echo "Setting up a desktop: dbus-x11, AT-SPI, a machine id and a user session bus"
+        chroot "$root" env -i "${environment[@]}" DEBIAN_FRONTEND=noninteractive bash -c "
+            apt-get update -qq &&
+            apt-get install -y -qq --no-install-recommends dbus-x11 at-spi2-core >/dev/null &&
+            dbus-uuidgen >/etc/machine-id" </dev/null
+        install -d -m 0700 "$root/run/user/0"
+        bus=$(chroot "$root" env -i "${environment[@]}" XDG_RUNTIME_DIR=/run/user/0 \
+            dbus-daemon --session --fork --address=unix:path=/run/user/0/bus --print-address=1 --print-pid=1 \
+            </dev/null | paste -sd " ")
+        read -r address keep <<<"$bus"
+        environment+=(XDG_RUNTIME_DIR=/run/user/0 DBUS_SESSION_BUS_ADDRESS="$address")
+    fi
+
+    chroot "$root" env -i "${environment[@]}" bash -c "cd /root/orvalis || exit 1
+        for command; do
+            echo \"== \$command\"
+            eval \"\$command\" || exit
+        done" fresh "$@" </dev/null || status=$?
+
+    # What is still running now was left by the commands (the desktop bus aside).
+    for dir in "$root"/proc/[0-9]*; do
+        pid=${dir##*/}
+        [ "$pid" = 1 ] || [ "$pid" = "$keep" ] && continue
+        read -r line <"$dir/stat" 2>/dev/null || continue
+        state=${line##*) }
+        [ "${state%% *}" = Z ] && continue
+        left+=("$pid")
+    done
+    if [ ${#left[@]} -gt 0 ]; then
+        echo "still running after the commands ended:" >&2
+        for pid in "${left[@]}"; do
+            echo "  $pid $(tr "\0" " " <"$root/proc/$pid/cmdline" 2>/dev/null)" >&2
+        done
+        [ "$status" -ne 0 ] || status=1
+    fi
+    exit "$status"
+}
+
+usage() {
+    sed -n '3,11s/^# \{0,1\}//p' "$0" >&2
+    exit 2
+}
+
+if [ "${1:-}" = --inside ]; then
+    shift
+    fresh_inside "$@"
+fi
+[ $# -gt 0 ] || usage
+case "$1" in
+12 | bookworm) suite=bookworm ;;
+13 | trixie) suite=trixie ;;
+*) usage ;;
+esac
+shift
+desktop=
+# The README's commands together take 10 to 15 minutes on 15 cores.
+timeout=3600
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --desktop) desktop=1; shift ;;
+    --timeout) timeout=$2; shift 2 ;;
+    --) shift; break ;;
+    *) usage ;;
+    esac
+done
+
+# The commands, one shell line each: the given one, or the first sh block
+# of the README, comments dropped.
+commands=()
+if [ $# -gt 0 ]; then
+    commands=("$(printf '%q ' "$@")")
+else
+    while IFS= read -r line; do
+        commands+=("$line")
+    done < <(awk '/^```sh$/ { inside = 1; next } inside && /^```/ { exit }
+        inside { sub(/[ \t]*#.*/, ""); if ($0 != "") print }' "$ORVALIS_ROOT/README.md")
+    [ ${#commands[@]} -gt 0 ] || { echo "The README names no commands" >&2; exit 1; }
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "fresh.sh needs root: it unpacks a system, mounts /dev, /proc and /sys into it and" \
+        "enters it with chroot. Run it as root or through sudo." >&2
+    exit 2
+fi
+ensure_packages fresh
+
+variant=$suite${desktop:+-desktop}
+tarball=$FRESH_CACHE/$suite.tar.zst
+recipe="mmdebstrap ${FRESH_RECIPE[*]} $suite"
+
+# fresh_system: the tarball, made when it is missing, old or of another recipe.
+fresh_system() {
+    mkdir -p "$FRESH_CACHE"
+    (
+        local new
+        flock -w 900 9 || { echo "The fresh system of $suite is locked by another run" >&2; exit 1; }
+        if [ -f "$tarball" ] && [ "$(cat "$tarball.recipe" 2>/dev/null)" = "$recipe" ] &&
+            [ -n "$(find "$tarball" -mtime -"$FRESH_MAX_AGE_DAYS")" ]; then
+            exit 0
+        fi
+        echo "Making a minimal Debian $suite in $tarball"
+        rm -f "$tarball" "$tarball.recipe"
+        # With no mirror given, a stable release gets its updates and security entries too.
+        # mmdebstrap tells the format from the name.
+        new=$FRESH_CACHE/$suite.new.tar.zst
+        if ! timeout 900 mmdebstrap --quiet "${FRESH_RECIPE[@]}" "$suite" "$new" \
+            >"$FRESH_CACHE/$suite.log" 2>&1; then
+            tail -n 20 "$FRESH_CACHE/$suite.log" >&2
+            rm -f "$new"
+            echo "mmdebstrap could not make $suite; its log is $FRESH_CACHE/$suite.log" >&2
+            exit 1
+        fi
+        mv "$new" "$tarball"
+        echo "$recipe" >"$tarball.recipe"
+    ) 9>"$FRESH_CACHE/$suite.lock"
+}
+
+work=
+runner=
+# shellcheck disable=SC2317 # run by the trap
+fresh_cleanup() {
+    local status=$?
+    if [ -n "$runner" ]; then
+        # timeout hands the signal to unshare, whose end takes the namespaces'
+        # first process, and everything inside with that.
+        kill -TERM "$runner" 2>/dev/null || true
+        wait "$runner" 2>/dev/null || true
+    fi
+    # The mounts were made in the run's own namespace: here the folder is a folder.
+    [ -n "$work" ] && { rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work"; }; }
+    exit "$status"
+}
+trap fresh_cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+fresh_system
+work=$(mktemp -d "${TMPDIR:-/var/tmp}/orvalis-fresh.XXXXXX")
+root=$work/root
+mkdir "$root"
+tar -C "$root" --zstd -xf "$tarball"
+cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+
+# The checkout as a clone would have it, with edits not yet committed.
+clone=$root/root/orvalis
+git clone -q "$ORVALIS_ROOT" "$clone"
+(
+    cd "$ORVALIS_ROOT"
+    git ls-files -z --modified --others --exclude-standard |
+        while IFS= read -r -d '' file; do
+            if [ -e "$file" ]; then printf '%s\0' "$file"; fi
+        done | xargs -0 -r cp -P --parents -t "$clone"
+    git ls-files -z --deleted | (cd "$clone" && xargs -0 -r rm -f)
+)
+
+archives=$FRESH_CACHE/$variant-archives
+mkdir -p "$archives/partial" "$root/var/cache/apt/archives"
+echo "Fresh Debian $suite${desktop:+ (desktop)}, in $work"
+
+status=0
+timeout --kill-after=10 "$timeout" \
+    unshare --mount --pid --fork --kill-child --propagation private \
+    "$ORVALIS_ROOT/scripts/fresh.sh" --inside "$root" "$archives" "$desktop" "$FRESH_PATH" "${commands[@]}" </dev/null &
+runner=$!
+wait "$runner" || status=$?
+runner=
+if [ "$status" -eq 124 ]; then
+    echo "The run in the fresh $suite still ran after $timeout s and was ended" >&2
+    exit 1
+fi
+echo "Fresh Debian $suite${desktop:+ (desktop)}: exit code $status"
+exit "$status"
