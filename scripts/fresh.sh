@@ -30,6 +30,14 @@ FRESH_PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 fresh_inside() {
     local root=$1 archives=$2 desktop=$3 path=$4 environment keep="" bus address status=0 left=() dir pid line state
     shift 4
+    # Inside a chroot (this check run from a fresh system) unshare cannot make
+    # "/" private, as it is no mount of its own; the mounts in sight are made
+    # private one by one, so that none made here reaches another namespace.
+    if [ "$FRESH_PROPAGATION" = unchanged ]; then
+        while read -r _ _ _ _ line _; do
+            mount --make-private "$(printf '%b' "$line")" 2>/dev/null || true
+        done </proc/self/mountinfo
+    fi
     mount --rbind /dev "$root/dev"
     mount -t proc proc "$root/proc"
     mount --rbind /sys "$root/sys"
@@ -53,28 +61,30 @@ fresh_inside() {
         environment+=(XDG_RUNTIME_DIR=/run/user/0 DBUS_SESSION_BUS_ADDRESS="$address")
     fi
 
-    chroot "$root" env -i "${environment[@]}" bash -c "cd /root/orvalis || exit 1
-        for command; do
-            echo \"== \$command\"
-            eval \"\$command\" || exit
-        done" fresh "$@" </dev/null || status=$?
-
-    # What is still running now was left by the commands (the desktop bus aside).
-    for dir in "$root"/proc/[0-9]*; do
-        pid=${dir##*/}
-        [ "$pid" = 1 ] || [ "$pid" = "$keep" ] && continue
-        read -r line <"$dir/stat" 2>/dev/null || continue
-        state=${line##*) }
-        [ "${state%% *}" = Z ] && continue
-        left+=("$pid")
-    done
-    if [ ${#left[@]} -gt 0 ]; then
-        echo "still running after the commands ended:" >&2
-        for pid in "${left[@]}"; do
-            echo "  $pid $(tr "\0" " " <"$root/proc/$pid/cmdline" 2>/dev/null)" >&2
+    # One command after the other; what still runs when one has ended was
+    # left by it (the desktop's bus aside).
+    for command; do
+        echo "== $command"
+        chroot "$root" env -i "${environment[@]}" bash -c "cd /root/orvalis && $command" </dev/null ||
+            status=$?
+        left=()
+        for dir in "$root"/proc/[0-9]*; do
+            pid=${dir##*/}
+            [ "$pid" = 1 ] || [ "$pid" = "$keep" ] && continue
+            read -r line <"$dir/stat" 2>/dev/null || continue
+            state=${line##*) }
+            [ "${state%% *}" = Z ] && continue
+            left+=("$pid")
         done
-        [ "$status" -ne 0 ] || status=1
-    fi
+        if [ ${#left[@]} -gt 0 ]; then
+            echo "still running after \"$command\" ended:" >&2
+            for pid in "${left[@]}"; do
+                echo "  $pid $(tr "\0" " " <"$root/proc/$pid/cmdline" 2>/dev/null)" >&2
+            done
+            [ "$status" -ne 0 ] || status=1
+        fi
+        [ "$status" -eq 0 ] || break
+    done
     exit "$status"
 }
 
@@ -199,9 +209,11 @@ archives=$FRESH_CACHE/$variant-archives
 mkdir -p "$archives/partial" "$root/var/cache/apt/archives"
 echo "Fresh Debian $suite${desktop:+ (desktop)}, in $work"
 
+export FRESH_PROPAGATION=private
+unshare --mount --propagation private true 2>/dev/null || FRESH_PROPAGATION=unchanged
 status=0
 timeout --kill-after=10 "$timeout" \
-    unshare --mount --pid --fork --kill-child --propagation private \
+    unshare --mount --pid --fork --kill-child --propagation "$FRESH_PROPAGATION" \
     "$ORVALIS_ROOT/scripts/fresh.sh" --inside "$root" "$archives" "$desktop" "$FRESH_PATH" "${commands[@]}" </dev/null &
 runner=$!
 wait "$runner" || status=$?
