@@ -189,7 +189,8 @@ window_wait() {
             return 1
         fi
         if [ "$SECONDS" -ge "$deadline" ]; then
-            echo "no window of process $pid appeared within $seconds s" >&2
+            echo "no window of process $pid appeared within $seconds s; the window manager lists:" >&2
+            wmctrl "$option" 2>&1 | sed 's/^/  /' >&2
             return 1
         fi
         sleep 0.1
