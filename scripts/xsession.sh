@@ -69,8 +69,9 @@ xsession_bus() {
 # xsession_children PID: the pids of PID's children.
 xsession_children() {
     local stat line fields
+    # Read by the shell itself: a command a process would make this slow.
     for stat in /proc/[0-9]*/stat; do
-        line=$(cat "$stat" 2>/dev/null) || continue
+        { read -r line <"$stat"; } 2>/dev/null || continue
         # After the command's name, which may hold blanks and parentheses.
         read -ra fields <<<"${line##*) }"
         [ "${fields[1]:-}" = "$1" ] && echo "${stat//[^0-9]/}"
@@ -113,7 +114,7 @@ xsession_stop() {
 # xsession_zombie PID: true when PID has ended and waits for its parent.
 xsession_zombie() {
     local line fields
-    line=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    { read -r line <"/proc/$1/stat"; } 2>/dev/null || return 1
     read -ra fields <<<"${line##*) }"
     [ "${fields[0]}" = Z ]
 }

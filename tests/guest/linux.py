@@ -23,6 +23,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 # No __pycache__ in the checkout for the modules imported from it.
 sys.dont_write_bytecode = True
@@ -173,8 +174,10 @@ def check(pad, window, nodes):
     pad.unplug()
     window.wait_for(expected(present=False), "unplugged: the empty slot, centred and released")
     pad.centre()
+    plugged = time.monotonic()
     nodes = pad.plug()
     window.wait_for(expected(), "plugged in again, centred")
+    print(f"plugged in again: shown {time.monotonic() - plugged:.1f} s after the plug")
     clear_fuzz(nodes[1])
     clear_correction(nodes[0])
     put(pad, positions, direction, pressed)
@@ -205,7 +208,11 @@ def main():
         clear_fuzz(nodes[1])
         env = dict(os.environ)
         if preload:
-            env["LD_PRELOAD"] = preload
+            # Through a link: ld.so splits LD_PRELOAD at spaces, and the
+            # build folder may have some.
+            link = os.path.join(work, os.path.basename(preload))
+            os.symlink(preload, link)
+            env["LD_PRELOAD"] = link
         with open(log_path, "w") as log:
             process = subprocess.Popen([arguments[0]], env=env, stdout=log,
                                        stderr=subprocess.STDOUT)
