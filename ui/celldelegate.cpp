@@ -4,7 +4,10 @@
 #include "ui/painttarget.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QTableView>
 
 #include <tuple>
 #include <utility>
@@ -35,6 +38,33 @@ uint qHash(const CellDelegate::Key &key, uint seed)
 }
 
 CellDelegate::CellDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+
+void CellDelegate::serve(QTableView *view)
+{
+    view->setItemDelegate(this);
+    view->viewport()->installEventFilter(this);
+}
+
+bool CellDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *view = qobject_cast<QTableView *>(watched->parent());
+    // The base class filters the delegate's editors.
+    if (!view || view->viewport() != watched)
+        return QStyledItemDelegate::eventFilter(watched, event);
+    if (event->type() != QEvent::Paint || widening || view->itemDelegate() != this || !view->showGrid()
+        || view->viewport()->devicePixelRatioF() == 1)
+        return false;
+    // No further than the viewport, as a whole drawing reaches no further.
+    const QRect all = view->viewport()->rect();
+    QRegion widened;
+    for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
+        widened += rect.adjusted(0, 0, 1, 1) & all;
+    QPaintEvent again(widened);
+    widening = true;
+    QCoreApplication::sendEvent(watched, &again);
+    widening = false;
+    return true;
+}
 
 void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                          const QModelIndex &index) const

@@ -10,6 +10,7 @@
 #include <tuple>
 
 class QStyle;
+class QTableView;
 
 // Draws a table cell the way Qt's own delegate does, but only once for each
 // distinct text and look: laying out and shaping a cell's text is most of
@@ -23,10 +24,22 @@ class QStyle;
 // every time.
 // On one moving stream, the program costs 0.91 of jstest-gtk's CPU with these
 // copies and the backdrops, 1.15 without (three side by side, docs/performance.md).
+//
+// Qt's table view repaints a changed cell in the rectangle visualRect()
+// gives, which leaves out the cell's last column and row of pixels (left to
+// right, its grid lines). Above a pixel ratio of 1 the device pixels cleared
+// for that rectangle can reach into them, while the view draws grid lines
+// only as far as the rectangle goes: where two lines cross, a pixel is left
+// blank (at 1.25, 1.5 and 1.75, and right to left at 2 as well).
+// In a view the delegate serves, every partial repaint takes in that column
+// and row, within the same clip, and so lands as a whole drawing does.
 class CellDelegate : public QStyledItemDelegate
 {
 public:
     explicit CellDelegate(QObject *parent = nullptr);
+
+    // Becomes the view's delegate and mends its partial repaints.
+    void serve(QTableView *view);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
@@ -62,7 +75,12 @@ public:
         bool operator==(const Key &other) const { return fields() == other.fields(); }
     };
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Set while a widened repaint is on its way to a viewport.
+    bool widening = false;
     mutable QHash<Key, QImage> drawn;
     mutable qsizetype copyBytes = 0;
     // Texts drawn once and not copied yet.

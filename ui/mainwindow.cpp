@@ -69,8 +69,8 @@ MainWindow::MainWindow(QWidget *parent)
     for (QWidget *moving : std::initializer_list<QWidget *>{
              ui->sliderVertical, ui->sliderHorizontal, ui->dialRotation, ui->dialThrottle})
         new Backdrop(moving, this);
-    ui->tblAxis->setItemDelegate(&cellDelegate);
-    ui->tblButtons->setItemDelegate(&cellDelegate);
+    cellDelegate.serve(ui->tblAxis);
+    cellDelegate.serve(ui->tblButtons);
     axisTexts.resize(qMin(input.axisCount(), axisGrid.rows));
     // The ID column's texts never change.
     for (int row = 0; row < qMax(axisGrid.rows, buttonGrid.rows); ++row)

@@ -28,6 +28,7 @@ private:
     // Lets the tests close the reader and look at or stop the timer.
     friend class tst_MainWindow;
     friend class tst_WindowGrabs;
+    friend class tst_PartialRepaints;
 
     // Destroyed in reverse: the grids delete their items while the tables
     // (children of the base class) still exist.

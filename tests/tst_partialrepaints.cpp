@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
+// The window in a state it left and came back to, drawn bit by bit as the
+// ticks changed some of its cells, against the same state drawn whole: by a
+// fresh window, and by Qt's own delegate without the backdrops. ctest runs it
+// on an X server, as users see the window, at the scale factors they set:
+// above 1, the pixels a partial repaint clears need not fall on whole
+// logical ones.
+#include "sfmlstandin.h"
+#include "ui/backdrop.h"
+#include "ui/mainwindow.h"
+
+#include <QApplication>
+#include <QBackingStore>
+#include <QImage>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QtTest>
+
+namespace {
+
+standin::Device attached()
+{
+    standin::Device d;
+    d.connected = true;
+    return d;
+}
+
+// Every cell that shows a value differs from attached() and from moved().
+standin::Device elsewhere()
+{
+    standin::Device d = attached();
+    d.axes.fill(73.0f);
+    for (int k = 0; k < 32; k += 2)
+        d.buttons[k] = true;
+    return d;
+}
+
+standin::Device moved()
+{
+    standin::Device d = attached();
+    d.axes = {10.0f, -20.0f, 33.3f, -47.5f, 100.0f / 3.0f, -0.001f, 99.9f, -100.0f};
+    for (int k = 1; k < 32; k += 3)
+        d.buttons[k] = true;
+    return d;
+}
+
+standin::Device allPressed()
+{
+    standin::Device d = attached();
+    d.buttons.fill(true);
+    return d;
+}
+
+// A copy of what the screen shows of the window: its backing store.
+QImage onScreen(MainWindow &window)
+{
+    QPaintDevice *device = window.backingStore()->paintDevice();
+    if (device->devType() != QInternal::Image)
+        qFatal("the backing store is no image");
+    return static_cast<QImage *>(device)->convertToFormat(QImage::Format_RGB32).copy();
+}
+
+// Where two images first differ and in how many pixels, for the failure message.
+QString difference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return QStringLiteral("sizes differ");
+    QString first;
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) == b.pixel(x, y))
+                continue;
+            if (count++ == 0)
+                first = QStringLiteral("%1,%2: %3 against %4")
+                            .arg(x).arg(y).arg(a.pixel(x, y), 8, 16).arg(b.pixel(x, y), 8, 16);
+        }
+    }
+    return QStringLiteral("%1 pixels differ, the first at %2").arg(count).arg(first);
+}
+
+#define COMPARE_IMAGES(actual, expected, what) \
+    QVERIFY2((actual) == (expected), qPrintable(QString(what) + QStringLiteral(": ") + difference(actual, expected)))
+
+void tick(MainWindow &window, const standin::Device &device)
+{
+    standin::device(0) = device;
+    window.readJoystickState();
+    QCoreApplication::processEvents();
+}
+
+// Active, so that the dial that takes the focus has drawn its focus frame.
+bool shownActive(MainWindow &window)
+{
+    window.show();
+    QApplication::setActiveWindow(&window);
+    const bool active = QTest::qWaitForWindowActive(&window);
+    QCoreApplication::processEvents();
+    return active;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(standin::Device)
+
+class tst_PartialRepaints : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void shouldDrawAStateItCameBackToAsAFreshWindowAndQtDo_data();
+    void shouldDrawAStateItCameBackToAsAFreshWindowAndQtDo();
+};
+
+void tst_PartialRepaints::init()
+{
+    standin::reset();
+}
+
+void tst_PartialRepaints::cleanup()
+{
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+void tst_PartialRepaints::shouldDrawAStateItCameBackToAsAFreshWindowAndQtDo_data()
+{
+    QTest::addColumn<standin::Device>("state");
+    // Where the window went from the state, and came back: twice, so that
+    // the second time it may draw from copies of the first.
+    QTest::addColumn<standin::Device>("away");
+    // Whether the window was shown before its first tick, which writes every
+    // cell, row numbers included.
+    QTest::addColumn<bool>("shownEmpty");
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+
+    const auto ltr = Qt::LeftToRight;
+    QTest::newRow("values moved and back") << moved() << elsewhere() << false << ltr;
+    QTest::newRow("centred after moving") << attached() << moved() << false << ltr;
+    QTest::newRow("buttons pressed and released") << attached() << allPressed() << false << ltr;
+    QTest::newRow("plugged back in") << moved() << standin::Device() << false << ltr;
+    QTest::newRow("first values after showing") << moved() << elsewhere() << true << ltr;
+    // The grid lines on each cell's left, the first column on the right.
+    QTest::newRow("right to left, values moved and back")
+        << moved() << elsewhere() << false << Qt::RightToLeft;
+    QTest::newRow("right to left, first values after showing")
+        << moved() << elsewhere() << true << Qt::RightToLeft;
+}
+
+void tst_PartialRepaints::shouldDrawAStateItCameBackToAsAFreshWindowAndQtDo()
+{
+    QFETCH(standin::Device, state);
+    QFETCH(standin::Device, away);
+    QFETCH(bool, shownEmpty);
+    QFETCH(Qt::LayoutDirection, direction);
+    QApplication::setLayoutDirection(direction);
+
+    QImage fresh;
+    {
+        MainWindow window;
+        window.timer.stop();
+        tick(window, state);
+        QVERIFY(shownActive(window));
+        fresh = onScreen(window);
+    }
+
+    MainWindow window;
+    window.timer.stop();
+    if (!shownEmpty)
+        tick(window, state);
+    QVERIFY(shownActive(window));
+    for (int round = 0; round < 2; ++round) {
+        tick(window, away);
+        tick(window, state);
+    }
+    const QImage shown = onScreen(window);
+    COMPARE_IMAGES(shown, fresh, "against a fresh window");
+
+    // Qt's own drawing: its delegate in the tables (which also ends the
+    // program's delegate's part in their repaints), no backdrops, all of it
+    // painted again.
+    QStyledItemDelegate plainCells;
+    for (auto *table : window.findChildren<QTableWidget *>())
+        table->setItemDelegate(&plainCells);
+    qDeleteAll(window.findChildren<Backdrop *>());
+    window.repaint();
+    for (auto *table : window.findChildren<QTableWidget *>())
+        table->viewport()->repaint();
+    COMPARE_IMAGES(shown, onScreen(window), "against Qt's own drawing");
+}
+
+QTEST_MAIN(tst_PartialRepaints)
+
+#include "tst_partialrepaints.moc"
