@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTableWidgetItem>
 #include <QWindow>
@@ -59,6 +61,41 @@ std::vector<quint32> netWmIcon(unsigned long window)
     return icon;
 }
 
+// The top-level window that the window manager lists for a process, or 0.
+unsigned long windowOf(qint64 pid)
+{
+    unsigned long found = 0;
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return found;
+    auto property = [display](Window window, const char *name, Atom type, unsigned long &items) {
+        Atom actual = None;
+        int format = 0;
+        unsigned long left = 0;
+        unsigned char *data = nullptr;
+        XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1L << 16, False, type,
+                           &actual, &format, &items, &left, &data);
+        if (format != 32)
+            items = 0;
+        return data;
+    };
+    unsigned long count = 0;
+    unsigned char *clients = property(DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW, count);
+    for (unsigned long k = 0; k < count && !found; ++k) {
+        const Window client = reinterpret_cast<const unsigned long *>(clients)[k];
+        unsigned long items = 0;
+        unsigned char *owner = property(client, "_NET_WM_PID", XA_CARDINAL, items);
+        if (items == 1 && qint64(*reinterpret_cast<const unsigned long *>(owner)) == pid)
+            found = client;
+        if (owner)
+            XFree(owner);
+    }
+    if (clients)
+        XFree(clients);
+    XCloseDisplay(display);
+    return found;
+}
+
 } // namespace
 
 class tst_MainWindowX11 : public QObject
@@ -78,6 +115,7 @@ private slots:
     void shouldCentreSlidersAndDials();
     void shouldGiveTheNativeWindowTheIcon();
     void shouldRunNoThreadBeyondABareWindow();
+    void shouldStartWithoutLoadingAGLDriver();
 
 private:
     std::unique_ptr<MainWindow> window;
@@ -211,6 +249,42 @@ void tst_MainWindowX11::shouldRunNoThreadBeyondABareWindow()
     const int threads = threadCount();
     QVERIFY2(threads <= bareWindowThreads,
              qPrintable(QStringLiteral("%1 threads, a bare window runs %2").arg(threads).arg(bareWindowThreads)));
+}
+
+// The program as users start it draws with the raster engine alone: a GL
+// driver loaded for nothing took a third of the start and 11 MiB. The GL
+// libraries that Qt's GUI library links are loaded whatever the program
+// does; a driver is what comes with a GL integration on top of them.
+void tst_MainWindowX11::shouldStartWithoutLoadingAGLDriver()
+{
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The sanitizer run keeps Qt's GL integration out of every program.
+    environment.remove(QStringLiteral("QT_XCB_GL_INTEGRATION"));
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(ORVALIS_PROGRAM), QStringList());
+    QVERIFY(program.waitForStarted());
+    const auto stop = qScopeGuard([&program] {
+        program.terminate();
+        if (!program.waitForFinished(10000)) {
+            program.kill();
+            program.waitForFinished();
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(windowOf(program.processId()) != 0, 60000);
+
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QRegularExpression driver(QStringLiteral(
+        "/dri/|xcbglintegrations|egldeviceintegrations|libGLX_|libEGL|libglapi|libgbm|mesa"));
+    QStringList loaded;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QString path = QString::fromLocal8Bit(line).section(QLatin1Char(' '), -1);
+        if (path.contains(driver) && !loaded.contains(path))
+            loaded << path;
+    }
+    QVERIFY2(loaded.isEmpty(), qPrintable(loaded.join(QStringLiteral(", "))));
 }
 
 QTEST_MAIN(tst_MainWindowX11)

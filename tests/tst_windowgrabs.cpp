@@ -63,7 +63,9 @@ QImage onScreen(MainWindow &window)
     QPaintDevice *device = window.backingStore()->paintDevice();
     if (device->devType() != QInternal::Image)
         qFatal("the backing store is no image");
-    return static_cast<QImage *>(device)->convertToFormat(QImage::Format_RGB32);
+    // A copy of its own: converting to the format it has already would share
+    // the buffer that later paints go to.
+    return static_cast<QImage *>(device)->convertToFormat(QImage::Format_RGB32).copy();
 }
 
 // The whole window drawn afresh at another pixel ratio, as on a second screen,
@@ -100,13 +102,48 @@ QString difference(const QImage &a, const QImage &b)
 #define COMPARE_IMAGES(actual, expected, what) \
     QVERIFY2((actual) == (expected), qPrintable(QString(what) + QStringLiteral(": ") + difference(actual, expected)))
 
+// Whether a widget's paint events cover all of it.
+class WholePaint : public QObject
+{
+public:
+    explicit WholePaint(QWidget *widget) : widget(widget) { widget->installEventFilter(this); }
+    ~WholePaint() override { widget->removeEventFilter(this); }
+    bool whole = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            whole = whole || static_cast<QPaintEvent *>(event)->region().contains(widget->rect());
+        return false;
+    }
+
+private:
+    QWidget *widget;
+};
+
+// The whole window painted again now, every cell through the tables'
+// delegate: a repaint of the window alone may leave the tables' viewports
+// out, and with them every cell. Says whether each viewport was painted whole.
+bool repaintWhole(MainWindow &window)
+{
+    window.repaint();
+    bool whole = true;
+    for (auto *table : window.findChildren<QTableWidget *>()) {
+        WholePaint painted(table->viewport());
+        table->viewport()->repaint();
+        whole = whole && painted.whole;
+    }
+    return whole;
+}
+
 // Qt's own drawing from here on: its delegate in the tables, no backdrops.
-void drawAsQtDoes(MainWindow &window, QStyledItemDelegate &plainCells)
+bool drawAsQtDoes(MainWindow &window, QStyledItemDelegate &plainCells)
 {
     for (auto *table : window.findChildren<QTableWidget *>())
         table->setItemDelegate(&plainCells);
     qDeleteAll(window.findChildren<Backdrop *>());
-    window.repaint();
+    return repaintWhole(window);
 }
 
 void tick(MainWindow &window, const standin::Device &device)
@@ -351,12 +388,12 @@ void tst_WindowGrabs::shouldShowEveryStateAsQtDrawsIt()
     const QImage shown = onScreen(window);
 
     // All of it repainted at once, from the copies where there are any.
-    window.repaint();
+    QVERIFY(repaintWhole(window));
     COMPARE_IMAGES(onScreen(window), shown, "repainted");
 
     // Qt's own drawing, made here and now: whatever the fonts, not one pixel
     // may differ.
-    drawAsQtDoes(window, plainCells);
+    QVERIFY(drawAsQtDoes(window, plainCells));
     COMPARE_IMAGES(shown, onScreen(window), "drawn by Qt");
 
     if (shown.size() != window.size())
@@ -443,16 +480,16 @@ void tst_WindowGrabs::shouldLookAsQtDrawsItWhateverTheUserDoes()
     tick(window, different());
 
     const QImage shown = onScreen(window);
-    window.repaint();
+    QVERIFY(repaintWhole(window));
     COMPARE_IMAGES(onScreen(window), shown, "repainted");
     // The second drawing at the other ratio is the first from its copies.
     const qreal ratio = window.devicePixelRatioF() == 2 ? 1 : 2;
     renderedAt(window, ratio);
     const QImage rendered = renderedAt(window, ratio);
-    window.repaint();
+    QVERIFY(repaintWhole(window));
     COMPARE_IMAGES(onScreen(window), shown, "repainted after another pixel ratio");
 
-    drawAsQtDoes(window, plainCells);
+    QVERIFY(drawAsQtDoes(window, plainCells));
     COMPARE_IMAGES(shown, onScreen(window), "drawn by Qt");
     COMPARE_IMAGES(rendered, renderedAt(window, ratio), "drawn by Qt at another pixel ratio");
 }
@@ -480,7 +517,7 @@ void tst_WindowGrabs::shouldShowTheSlidersAndDialsAsQtDrawsThem()
     tick(window, elsewhere());
     tick(window, different());
     const QImage shown = onScreen(window);
-    drawAsQtDoes(window, plainCells);
+    QVERIFY(drawAsQtDoes(window, plainCells));
     const QImage byQt = onScreen(window);
 
     const qreal ratio = window.devicePixelRatioF();

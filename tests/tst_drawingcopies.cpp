@@ -1,0 +1,395 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
+// The copies the window keeps of what it drew (table cells, the backdrops of
+// the sliders and dials) against Qt's own drawing, where a copy could stand
+// in for a drawing it no longer is: a cell whose look changed in one respect
+// alone, a painter that is not the screen's, a window whose pixel ratio changed.
+#include "sfmlstandin.h"
+#include "ui/backdrop.h"
+#include "ui/mainwindow.h"
+#include "windowprobe.h"
+
+#include <QApplication>
+#include <QBackingStore>
+#include <QHeaderView>
+#include <QImage>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QtMath>
+#include <QtTest>
+
+#include <cmath>
+#include <new>
+
+namespace {
+
+standin::Device shown(float axes, int buttonStep)
+{
+    standin::Device d;
+    d.connected = true;
+    d.axes.fill(axes);
+    for (int k = 0; k < 32; k += buttonStep)
+        d.buttons[k] = true;
+    return d;
+}
+
+void tick(MainWindow &window, const standin::Device &device)
+{
+    standin::device(0) = device;
+    window.readJoystickState();
+    QCoreApplication::processEvents();
+}
+
+// The window shown, with copies of what it shows: each text is copied the
+// second time it is drawn.
+void showWithCopies(MainWindow &window)
+{
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    for (int round = 0; round < 2; ++round) {
+        tick(window, shown(73.0f, 2));
+        tick(window, shown(-20.5f, 3));
+    }
+}
+
+QImage onScreen(MainWindow &window)
+{
+    QPaintDevice *device = window.backingStore()->paintDevice();
+    if (device->devType() != QInternal::Image)
+        qFatal("the backing store is no image");
+    // A copy of its own: converting to the format it has already would share
+    // the buffer that later paints go to.
+    return static_cast<QImage *>(device)->convertToFormat(QImage::Format_RGB32).copy();
+}
+
+QString difference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return QStringLiteral("sizes differ");
+    QString first;
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) == b.pixel(x, y))
+                continue;
+            if (count++ == 0)
+                first = QStringLiteral("%1,%2: %3 against %4")
+                            .arg(x).arg(y).arg(a.pixel(x, y), 8, 16).arg(b.pixel(x, y), 8, 16);
+        }
+    }
+    return QStringLiteral("%1 pixels differ, the first at %2").arg(count).arg(first);
+}
+
+#define COMPARE_IMAGES(actual, expected, what) \
+    QVERIFY2((actual) == (expected), qPrintable(QString(what) + QStringLiteral(": ") + difference(actual, expected)))
+
+// Whether a widget's paint events cover all of it.
+class WholePaint : public QObject
+{
+public:
+    explicit WholePaint(QWidget *widget) : widget(widget) { widget->installEventFilter(this); }
+    ~WholePaint() override { widget->removeEventFilter(this); }
+    bool whole = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            whole = whole || static_cast<QPaintEvent *>(event)->region().contains(widget->rect());
+        return false;
+    }
+
+private:
+    QWidget *widget;
+};
+
+// Every cell painted again now: a repaint of the window alone may leave the
+// tables' viewports out. Says whether each viewport was painted whole.
+bool repaintWhole(MainWindow &window)
+{
+    window.repaint();
+    bool whole = true;
+    for (auto *table : window.findChildren<QTableWidget *>()) {
+        WholePaint painted(table->viewport());
+        table->viewport()->repaint();
+        whole = whole && painted.whole;
+    }
+    return whole;
+}
+
+// Qt's own drawing from here on: its delegate in the tables, no backdrops.
+bool drawAsQtDoes(MainWindow &window, QStyledItemDelegate &plainCells)
+{
+    for (auto *table : window.findChildren<QTableWidget *>())
+        table->setItemDelegate(&plainCells);
+    qDeleteAll(window.findChildren<Backdrop *>());
+    return repaintWhole(window);
+}
+
+// Fusion with wider margins around the texts of item views.
+class TextMargins : public QProxyStyle
+{
+public:
+    explicit TextMargins(int extra) : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))), extra(extra) {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        const int value = QProxyStyle::pixelMetric(metric, option, widget);
+        return metric == PM_FocusFrameHMargin ? value + extra : value;
+    }
+
+private:
+    int extra;
+};
+
+// Wider margins, as a type of its own.
+class OtherTextMargins : public TextMargins
+{
+    Q_OBJECT
+
+public:
+    OtherTextMargins() : TextMargins(5) {}
+};
+
+// Fusion that marks the cell under the mouse, as some platforms' styles do.
+class HoverMarked : public QProxyStyle
+{
+public:
+    HoverMarked() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (element == PE_PanelItemViewItem && (option->state & State_MouseOver))
+            painter->fillRect(option->rect, QColor(0xc8e0f8));
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
+
+// One thing about the cells changed, and nothing else, after the window has
+// copies of them.
+enum class CellChange {
+    Font,
+    TextColour,
+    StyleOfTheSameType,
+    StyleOfAnotherTypeAtTheSameAddress,
+    Hover,
+    Alignment,
+    ElideMode,
+};
+
+QList<QTableWidget *> tables(const MainWindow &window)
+{
+    return {probe::axisTable(window), probe::buttonTable(window)};
+}
+
+// Columns and rows that keep their sizes whatever the font or style.
+void holdCells(QTableWidget *table, int columnWidth)
+{
+    for (QHeaderView *header : {table->horizontalHeader(), table->verticalHeader()})
+        header->setSectionResizeMode(QHeaderView::Fixed);
+    table->horizontalHeader()->setStretchLastSection(false);
+    for (int c = 0; c < table->columnCount(); ++c)
+        table->horizontalHeader()->resizeSection(c, columnWidth);
+}
+
+QList<QRect> cellPlaces(const MainWindow &window)
+{
+    QList<QRect> places;
+    for (QTableWidget *table : tables(window))
+        places << table->visualItemRect(table->item(0, 0)) << table->visualItemRect(table->item(1, 1));
+    return places;
+}
+
+QImage drawnThrough(QWidget &window, qreal ratio, const QTransform &transform, QImage::Format format)
+{
+    const QSizeF size = transform.mapRect(QRectF(window.rect())).size() * ratio;
+    QImage image(qCeil(size.width()), qCeil(size.height()), format);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.setTransform(transform);
+    window.render(&painter);
+    return image;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(CellChange)
+
+class tst_DrawingCopies : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void shouldRedrawACellWhoseLookAloneChanged_data();
+    void shouldRedrawACellWhoseLookAloneChanged();
+    void shouldDrawAsQtDoesThroughAnyPainter_data();
+    void shouldDrawAsQtDoesThroughAnyPainter();
+};
+
+void tst_DrawingCopies::init()
+{
+    standin::reset();
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(QApplication::style()->standardPalette());
+}
+
+void tst_DrawingCopies::shouldRedrawACellWhoseLookAloneChanged_data()
+{
+    QTest::addColumn<CellChange>("change");
+    QTest::newRow("a font of the same size") << CellChange::Font;
+    QTest::newRow("the text colour") << CellChange::TextColour;
+    QTest::newRow("the tables' style, for one of its type") << CellChange::StyleOfTheSameType;
+    QTest::newRow("the tables' style, for another type at its address")
+        << CellChange::StyleOfAnotherTypeAtTheSameAddress;
+    QTest::newRow("the mouse over cells, in a style that shows it") << CellChange::Hover;
+    QTest::newRow("the alignment") << CellChange::Alignment;
+    QTest::newRow("the elision of texts too wide") << CellChange::ElideMode;
+}
+
+// Each cell's look changed in one respect while its copy exists, with its
+// size held: the copy must not stand in for the new look.
+void tst_DrawingCopies::shouldRedrawACellWhoseLookAloneChanged()
+{
+    QFETCH(CellChange, change);
+    // Before the window, so that they outlive it.
+    TextMargins firstStyle(0);
+    TextMargins sameType(5);
+    HoverMarked hoverMarked;
+    // A style in storage of its own, so that the next can take its place.
+    alignas(TextMargins) unsigned char slot[sizeof(TextMargins)];
+    static_assert(sizeof(TextMargins) == sizeof(OtherTextMargins), "one slot for both");
+    QStyle *inSlot = new (slot) TextMargins(0);
+    const auto clearSlot = qScopeGuard([&] { inSlot->~QStyle(); });
+
+    QStyledItemDelegate plainCells;
+    MainWindow window;
+    // Narrow enough that longer texts are elided.
+    const int columnWidth = change == CellChange::ElideMode ? 30 : 90;
+    for (QTableWidget *table : tables(window)) {
+        holdCells(table, columnWidth);
+        if (change == CellChange::StyleOfTheSameType)
+            table->setStyle(&firstStyle);
+        if (change == CellChange::StyleOfAnotherTypeAtTheSameAddress)
+            table->setStyle(inSlot);
+        if (change == CellChange::Hover) {
+            table->setStyle(&hoverMarked);
+            table->viewport()->setAttribute(Qt::WA_Hover);
+        }
+    }
+    showWithCopies(window);
+    const QList<QRect> places = cellPlaces(window);
+
+    for (QTableWidget *table : tables(window)) {
+        switch (change) {
+        case CellChange::Font: {
+            QFont font = table->font();
+            font.setItalic(true);
+            table->setFont(font);
+            break;
+        }
+        case CellChange::TextColour: {
+            QPalette palette = table->palette();
+            palette.setColor(QPalette::Text, QColor(0xb03020));
+            table->setPalette(palette);
+            break;
+        }
+        case CellChange::StyleOfTheSameType:
+            table->setStyle(&sameType);
+            break;
+        case CellChange::StyleOfAnotherTypeAtTheSameAddress:
+            table->setStyle(nullptr);
+            break;
+        case CellChange::Hover:
+            QTest::mouseMove(table->viewport(), table->visualItemRect(table->item(1, 1)).center());
+            break;
+        case CellChange::Alignment:
+            for (QTableWidgetItem *item : probe::allItems(table))
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            break;
+        case CellChange::ElideMode:
+            table->setTextElideMode(Qt::ElideLeft);
+            break;
+        }
+    }
+    if (change == CellChange::StyleOfAnotherTypeAtTheSameAddress) {
+        inSlot->~QStyle();
+        inSlot = new (slot) OtherTextMargins;
+        for (QTableWidget *table : tables(window))
+            table->setStyle(inSlot);
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(cellPlaces(window), places);
+
+    QVERIFY(repaintWhole(window));
+    const QImage shown = onScreen(window);
+    QVERIFY(drawAsQtDoes(window, plainCells));
+    COMPARE_IMAGES(shown, onScreen(window), "drawn by Qt");
+}
+
+void tst_DrawingCopies::shouldDrawAsQtDoesThroughAnyPainter_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QTransform>("transform");
+    QTest::addColumn<QImage::Format>("format");
+
+    const QImage::Format x11 = QImage::Format_ARGB32_Premultiplied;
+    const QImage::Format offscreen = QImage::Format_RGB32;
+    // Where text and lines fall between device pixels differs from style to style.
+    for (const QString &style : {QStringLiteral("Fusion"), QStringLiteral("Windows")}) {
+        const QByteArray s = style.toLatin1();
+        // As a thumbnail, a print or a screenshot tool draws the window.
+        QTest::addRow("%s, moved by half a pixel", s.data()) << style << 1.0 << QTransform::fromTranslate(0.5, 0.5) << x11;
+        QTest::addRow("%s, moved by half a pixel at ratio 2", s.data()) << style << 2.0 << QTransform::fromTranslate(0.5, 0.5) << x11;
+        QTest::addRow("%s, moved by a quarter pixel at ratio 2", s.data()) << style << 2.0 << QTransform::fromTranslate(0.25, 0.75) << offscreen;
+        QTest::addRow("%s, scaled to half", s.data()) << style << 1.0 << QTransform::fromScale(0.5, 0.5) << x11;
+        QTest::addRow("%s, scaled by 1.5", s.data()) << style << 1.0 << QTransform::fromScale(1.5, 1.5) << offscreen;
+        QTest::addRow("%s, scaled by 2", s.data()) << style << 1.0 << QTransform::fromScale(2, 2) << x11;
+        // On a screen of fractional ratio, in either window buffer's format.
+        for (qreal ratio : {1.25, 1.5, 1.75}) {
+            QTest::addRow("%s, at ratio %g", s.data(), ratio) << style << ratio << QTransform() << x11;
+            QTest::addRow("%s, at ratio %g, offscreen", s.data(), ratio) << style << ratio << QTransform() << offscreen;
+        }
+    }
+}
+
+void tst_DrawingCopies::shouldDrawAsQtDoesThroughAnyPainter()
+{
+    QFETCH(QString, style);
+    QApplication::setStyle(QStyleFactory::create(style));
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    QFETCH(qreal, ratio);
+    QFETCH(QTransform, transform);
+    QFETCH(QImage::Format, format);
+
+    QStyledItemDelegate plainCells;
+    MainWindow window;
+    showWithCopies(window);
+    // The second drawing is the first from its copies, wherever they may serve.
+    drawnThrough(window, ratio, transform, format);
+    const QImage drawn = drawnThrough(window, ratio, transform, format);
+
+    QVERIFY(drawAsQtDoes(window, plainCells));
+    const QImage byQt = drawnThrough(window, ratio, transform, format);
+    const QTransform device = transform * QTransform::fromScale(ratio, ratio);
+    for (QTableWidget *table : tables(window)) {
+        const QRectF logical(table->viewport()->mapTo(&window, QPoint()), table->viewport()->size());
+        const QRect place = device.mapRect(logical).toAlignedRect();
+        COMPARE_IMAGES(drawn.copy(place), byQt.copy(place), table->objectName());
+    }
+    const auto whole = [](qreal value) { return value == std::floor(value); };
+    if (whole(window.devicePixelRatioF()) && !(whole(device.m11()) && whole(device.dx()) && whole(device.dy())))
+        QEXPECT_FAIL("", "the backdrops leave the sliders' and dials' grounds undrawn on a painter "
+                         "whose device pixels do not fall on whole logical ones", Continue);
+    COMPARE_IMAGES(drawn, byQt, "drawn by Qt");
+}
+
+QTEST_MAIN(tst_DrawingCopies)
+
+#include "tst_drawingcopies.moc"
