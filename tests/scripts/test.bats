@@ -1,0 +1,31 @@
+#!/usr/bin/env bats
+# SPDX-License-Identifier: MIT OR Apache-2.0
+# scripts/test.sh with cmake and ctest as shims that pass, no Windows
+# toolchain cached, and guest.sh a stand-in that ends as the case says: the
+# test command must pass only when every part of it does.
+
+load failures
+
+setup() {
+    setup_scripts
+    export XDG_CACHE_HOME=$tmp/cache
+    shim ctest 'exit 0'
+    # The emulated machine's part, which reports how it was called.
+    printf '#!/bin/bash\necho "$*" >>"%s"\nexit "$(cat "%s")"\n' "$tmp/guest.calls" "$tmp/guest.status" \
+        >"$root/scripts/guest.sh"
+}
+
+@test "test.sh: the guest tests' result decides, with the rest passing" {
+    local guest expected
+    for guest in 0 5; do
+        expected=$guest
+        [ "$guest" -eq 0 ] || expected=failure
+        echo "$guest" >"$tmp/guest.status"
+        rm -f "$tmp/guest.calls"
+        run in_session "$root/scripts/test.sh"
+        fails_with "$expected"
+        nothing_left
+        [ "$(cat "$tmp/guest.calls")" = "--build $root/build" ] ||
+            { echo "guest.sh was not run on build/" >&2; return 1; }
+    done
+}
