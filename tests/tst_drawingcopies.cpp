@@ -4,12 +4,14 @@
 // in for a drawing it no longer is: a cell whose look changed in one respect
 // alone, a painter that is not the screen's, a window whose pixel ratio changed.
 #include "sfmlstandin.h"
-#include "ui/backdrop.h"
 #include "ui/mainwindow.h"
+#include "windowpixels.h"
 #include "windowprobe.h"
 
 #include <QApplication>
-#include <QBackingStore>
+#include <QScreen>
+#include <QWindow>
+#include <QtGui/private/qhighdpiscaling_p.h>
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
@@ -20,8 +22,9 @@
 #include <QtMath>
 #include <QtTest>
 
-#include <cmath>
 #include <new>
+
+using namespace pixels;
 
 namespace {
 
@@ -33,100 +36,6 @@ standin::Device shown(float axes, int buttonStep)
     for (int k = 0; k < 32; k += buttonStep)
         d.buttons[k] = true;
     return d;
-}
-
-void tick(MainWindow &window, const standin::Device &device)
-{
-    standin::device(0) = device;
-    window.readJoystickState();
-    QCoreApplication::processEvents();
-}
-
-// The window shown, with copies of what it shows: each text is copied the
-// second time it is drawn.
-void showWithCopies(MainWindow &window)
-{
-    window.show();
-    QApplication::setActiveWindow(&window);
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-    for (int round = 0; round < 2; ++round) {
-        tick(window, shown(73.0f, 2));
-        tick(window, shown(-20.5f, 3));
-    }
-}
-
-QImage onScreen(MainWindow &window)
-{
-    QPaintDevice *device = window.backingStore()->paintDevice();
-    if (device->devType() != QInternal::Image)
-        qFatal("the backing store is no image");
-    // A copy of its own: converting to the format it has already would share
-    // the buffer that later paints go to.
-    return static_cast<QImage *>(device)->convertToFormat(QImage::Format_RGB32).copy();
-}
-
-QString difference(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return QStringLiteral("sizes differ");
-    QString first;
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            if (a.pixel(x, y) == b.pixel(x, y))
-                continue;
-            if (count++ == 0)
-                first = QStringLiteral("%1,%2: %3 against %4")
-                            .arg(x).arg(y).arg(a.pixel(x, y), 8, 16).arg(b.pixel(x, y), 8, 16);
-        }
-    }
-    return QStringLiteral("%1 pixels differ, the first at %2").arg(count).arg(first);
-}
-
-#define COMPARE_IMAGES(actual, expected, what) \
-    QVERIFY2((actual) == (expected), qPrintable(QString(what) + QStringLiteral(": ") + difference(actual, expected)))
-
-// Whether a widget's paint events cover all of it.
-class WholePaint : public QObject
-{
-public:
-    explicit WholePaint(QWidget *widget) : widget(widget) { widget->installEventFilter(this); }
-    ~WholePaint() override { widget->removeEventFilter(this); }
-    bool whole = false;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            whole = whole || static_cast<QPaintEvent *>(event)->region().contains(widget->rect());
-        return false;
-    }
-
-private:
-    QWidget *widget;
-};
-
-// Every cell painted again now: a repaint of the window alone may leave the
-// tables' viewports out. Says whether each viewport was painted whole.
-bool repaintWhole(MainWindow &window)
-{
-    window.repaint();
-    bool whole = true;
-    for (auto *table : window.findChildren<QTableWidget *>()) {
-        WholePaint painted(table->viewport());
-        table->viewport()->repaint();
-        whole = whole && painted.whole;
-    }
-    return whole;
-}
-
-// Qt's own drawing from here on: its delegate in the tables, no backdrops.
-bool drawAsQtDoes(MainWindow &window, QStyledItemDelegate &plainCells)
-{
-    for (auto *table : window.findChildren<QTableWidget *>())
-        table->setItemDelegate(&plainCells);
-    qDeleteAll(window.findChildren<Backdrop *>());
-    return repaintWhole(window);
 }
 
 // Fusion with wider margins around the texts of item views.
@@ -216,6 +125,26 @@ QImage drawnThrough(QWidget &window, qreal ratio, const QTransform &transform, Q
     return image;
 }
 
+// The pixel ratio windows start at, QT_SCALE_FACTOR's.
+qreal startRatio = 1;
+
+// Every window at another pixel ratio with the same logical DPI, as on a
+// screen of another ratio (offscreen Qt has one screen). Qt's global factor
+// is meant for start-up and warns that windows exist.
+void scaleTo(qreal ratio)
+{
+    QTest::ignoreMessage(QtWarningMsg, "QHighDpiScaling::setFactor: Should only be called when no windows exist.");
+    QHighDpiScaling::setGlobalFactor(ratio);
+}
+
+// The window told that it went to a screen of another ratio, as Qt tells
+// it, which repaints it whole at once.
+void moveToRatio(MainWindow &window, qreal ratio)
+{
+    scaleTo(ratio);
+    emit window.windowHandle()->screenChanged(window.windowHandle()->screen());
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(CellChange)
@@ -225,12 +154,26 @@ class tst_DrawingCopies : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void shouldRedrawACellWhoseLookAloneChanged_data();
     void shouldRedrawACellWhoseLookAloneChanged();
     void shouldDrawAsQtDoesThroughAnyPainter_data();
     void shouldDrawAsQtDoesThroughAnyPainter();
+    void shouldShowWhatQtDrawsOnceTheRatioChanged_data();
+    void shouldShowWhatQtDrawsOnceTheRatioChanged();
 };
+
+void tst_DrawingCopies::initTestCase()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    startRatio = screen->devicePixelRatio();
+    // Qt makes a window's buffer anew at another ratio only if it was
+    // scaling when the buffer was made, which at ratio 1 it is not until a
+    // screen factor has been set.
+    QHighDpiScaling::setScreenFactor(screen, 2);
+    QHighDpiScaling::setScreenFactor(screen, 1);
+}
 
 void tst_DrawingCopies::init()
 {
@@ -282,7 +225,7 @@ void tst_DrawingCopies::shouldRedrawACellWhoseLookAloneChanged()
             table->viewport()->setAttribute(Qt::WA_Hover);
         }
     }
-    showWithCopies(window);
+    showWithCopies(window, shown(73.0f, 2), shown(-20.5f, 3));
     const QList<QRect> places = cellPlaces(window);
 
     for (QTableWidget *table : tables(window)) {
@@ -370,7 +313,7 @@ void tst_DrawingCopies::shouldDrawAsQtDoesThroughAnyPainter()
 
     QStyledItemDelegate plainCells;
     MainWindow window;
-    showWithCopies(window);
+    showWithCopies(window, shown(73.0f, 2), shown(-20.5f, 3));
     // The second drawing is the first from its copies, wherever they may serve.
     drawnThrough(window, ratio, transform, format);
     const QImage drawn = drawnThrough(window, ratio, transform, format);
@@ -383,11 +326,39 @@ void tst_DrawingCopies::shouldDrawAsQtDoesThroughAnyPainter()
         const QRect place = device.mapRect(logical).toAlignedRect();
         COMPARE_IMAGES(drawn.copy(place), byQt.copy(place), table->objectName());
     }
-    const auto whole = [](qreal value) { return value == std::floor(value); };
-    if (whole(window.devicePixelRatioF()) && !(whole(device.m11()) && whole(device.dx()) && whole(device.dy())))
-        QEXPECT_FAIL("", "the backdrops leave the sliders' and dials' grounds undrawn on a painter "
-                         "whose device pixels do not fall on whole logical ones", Continue);
     COMPARE_IMAGES(drawn, byQt, "drawn by Qt");
+}
+
+void tst_DrawingCopies::shouldShowWhatQtDrawsOnceTheRatioChanged_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    // From the ratio ctest starts the window at, whole or fractional.
+    for (qreal ratio : {1.0, 1.25, 1.5, 2.0})
+        QTest::addRow("to %g", ratio) << ratio;
+}
+
+// The window goes to a screen of another ratio and nothing changes after:
+// what it painted for that move is all the screen shows. At a fractional
+// ratio the sliders and dials are Qt's again, which must paint the group
+// boxes under them; at another whole one the copies are made anew.
+void tst_DrawingCopies::shouldShowWhatQtDrawsOnceTheRatioChanged()
+{
+    QFETCH(qreal, ratio);
+    if (ratio == startRatio)
+        QSKIP("the window starts at this ratio");
+    QStyledItemDelegate plainCells;
+    MainWindow window;
+    showWithCopies(window, shown(73.0f, 2), shown(-20.5f, 3));
+
+    const auto back = qScopeGuard([] { scaleTo(startRatio); });
+    moveToRatio(window, ratio);
+    QCOMPARE(window.devicePixelRatioF(), ratio);
+    QCoreApplication::processEvents();
+    const QImage shown = onScreen(window);
+    QCOMPARE(shown.size(), window.size() * ratio);
+
+    QVERIFY(drawAsQtDoes(window, plainCells));
+    COMPARE_IMAGES(shown, onScreen(window), "drawn by Qt");
 }
 
 QTEST_MAIN(tst_DrawingCopies)

@@ -9,12 +9,11 @@
 // images in tests/grabs/ at ratio 1. Run with ORVALIS_WRITE_GRABS=1 to write
 // the references instead; they hold for the fonts of scripts/packages.txt.
 #include "sfmlstandin.h"
-#include "ui/backdrop.h"
 #include "ui/mainwindow.h"
+#include "windowpixels.h"
 #include "windowprobe.h"
 
 #include <QApplication>
-#include <QBackingStore>
 #include <QDir>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -25,6 +24,8 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QtTest>
+
+using namespace pixels;
 
 namespace {
 
@@ -56,18 +57,6 @@ standin::Device different()
     return d;
 }
 
-// What the screen shows of the window: the backing store, into which the
-// window paints only what its ticks and events changed.
-QImage onScreen(MainWindow &window)
-{
-    QPaintDevice *device = window.backingStore()->paintDevice();
-    if (device->devType() != QInternal::Image)
-        qFatal("the backing store is no image");
-    // A copy of its own: converting to the format it has already would share
-    // the buffer that later paints go to.
-    return static_cast<QImage *>(device)->convertToFormat(QImage::Format_RGB32).copy();
-}
-
 // The whole window drawn afresh at another pixel ratio, as on a second screen,
 // into the format of an X11 window's buffer (the offscreen one's is RGB32).
 // Not every style covers every pixel.
@@ -78,92 +67,6 @@ QImage renderedAt(MainWindow &window, qreal ratio)
     image.fill(Qt::black);
     window.render(&image);
     return image;
-}
-
-// Where two images first differ and in how many pixels, for the failure message.
-QString difference(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return QStringLiteral("sizes differ");
-    QString first;
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            if (a.pixel(x, y) == b.pixel(x, y))
-                continue;
-            if (count++ == 0)
-                first = QStringLiteral("%1,%2: %3 against %4")
-                            .arg(x).arg(y).arg(a.pixel(x, y), 8, 16).arg(b.pixel(x, y), 8, 16);
-        }
-    }
-    return QStringLiteral("%1 pixels differ, the first at %2").arg(count).arg(first);
-}
-
-#define COMPARE_IMAGES(actual, expected, what) \
-    QVERIFY2((actual) == (expected), qPrintable(QString(what) + QStringLiteral(": ") + difference(actual, expected)))
-
-// Whether a widget's paint events cover all of it.
-class WholePaint : public QObject
-{
-public:
-    explicit WholePaint(QWidget *widget) : widget(widget) { widget->installEventFilter(this); }
-    ~WholePaint() override { widget->removeEventFilter(this); }
-    bool whole = false;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            whole = whole || static_cast<QPaintEvent *>(event)->region().contains(widget->rect());
-        return false;
-    }
-
-private:
-    QWidget *widget;
-};
-
-// The whole window painted again now, every cell through the tables'
-// delegate: a repaint of the window alone may leave the tables' viewports
-// out, and with them every cell. Says whether each viewport was painted whole.
-bool repaintWhole(MainWindow &window)
-{
-    window.repaint();
-    bool whole = true;
-    for (auto *table : window.findChildren<QTableWidget *>()) {
-        WholePaint painted(table->viewport());
-        table->viewport()->repaint();
-        whole = whole && painted.whole;
-    }
-    return whole;
-}
-
-// Qt's own drawing from here on: its delegate in the tables, no backdrops.
-bool drawAsQtDoes(MainWindow &window, QStyledItemDelegate &plainCells)
-{
-    for (auto *table : window.findChildren<QTableWidget *>())
-        table->setItemDelegate(&plainCells);
-    qDeleteAll(window.findChildren<Backdrop *>());
-    return repaintWhole(window);
-}
-
-void tick(MainWindow &window, const standin::Device &device)
-{
-    standin::device(0) = device;
-    window.readJoystickState();
-    QCoreApplication::processEvents();
-}
-
-// The window shown, and the copies made of both poses: each text is copied
-// the second time it is drawn.
-void showWithCopies(MainWindow &window)
-{
-    window.show();
-    QApplication::setActiveWindow(&window);
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-    for (int round = 0; round < 2; ++round) {
-        tick(window, elsewhere());
-        tick(window, different());
-    }
 }
 
 QPalette darkPalette()
@@ -469,7 +372,7 @@ void tst_WindowGrabs::shouldLookAsQtDrawsItWhateverTheUserDoes()
     QStyledItemDelegate plainCells;
     MainWindow window;
     window.timer.stop();
-    showWithCopies(window);
+    showWithCopies(window, elsewhere(), different());
     if (switched) {
         apply(look);
         QCoreApplication::processEvents();
@@ -513,7 +416,7 @@ void tst_WindowGrabs::shouldShowTheSlidersAndDialsAsQtDrawsThem()
     QStyledItemDelegate plainCells;
     MainWindow window;
     window.timer.stop();
-    showWithCopies(window);
+    showWithCopies(window, elsewhere(), different());
     tick(window, elsewhere());
     tick(window, different());
     const QImage shown = onScreen(window);

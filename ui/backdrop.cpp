@@ -99,6 +99,12 @@ void Backdrop::paintCopy()
     const qreal ratio = paintTarget::copyRatio(painter);
     copying = true;
     if (ratio == 0) {
+        // No copy is exact here: the parent draws itself under the widget,
+        // as Qt draws it. Qt places a drawing nested in this painter through
+        // the painter's world transform; without one, by the widget's offset
+        // alone, losing the move, scale or ratio the window is drawn at, and
+        // the drawing falls outside the clip. An identity one keeps them.
+        painter.setWorldTransform(QTransform());
         parent->render(&painter, QPoint(), QRegion(widget->geometry()), QWidget::DrawWindowBackground);
     } else {
         if (stale || copy.devicePixelRatio() != ratio

@@ -17,7 +17,9 @@ class QWidget;
 // parent (a new title, palette, style or font) or a move or resize of the
 // widget, and whenever it is to be drawn at another pixel ratio. In a window
 // whose device pixels do not fall on whole logical ones the widget is left to
-// Qt, which paints the parent under it.
+// Qt, which paints the parent under it; drawn through any other painter on
+// which no copy is exact (a thumbnail, a print), the parent is drawn under it
+// then and there, without a copy.
 // On one moving stream, the program costs 0.91 of jstest-gtk's CPU with these
 // and the cell copies, 1.15 without (three side by side, docs/performance.md).
 class Backdrop : public QObject
