@@ -6,7 +6,10 @@
 // ends the program. Any program can be watched, Qt or not; its own output is
 // dropped.
 //
-//   orvalis-startwatch SETTLE PROGRAM [ARGUMENTS...]
+//   orvalis-startwatch [--min-size N] SETTLE PROGRAM [ARGUMENTS...]
+//
+// --min-size N counts only a window at least N pixels wide and high: a
+// program may map a tiny helper window before its own (SFML's hidden one).
 #include <X11/Xlib.h>
 
 #include <dirent.h>
@@ -74,8 +77,15 @@ void endProgram(pid_t pid)
 
 int main(int argc, char **argv)
 {
+    int minSize = 0;
+    if (argc > 2 && std::strcmp(argv[1], "--min-size") == 0) {
+        minSize = std::atoi(argv[2]);
+        argv[2] = argv[0];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s SETTLE PROGRAM [ARGUMENTS...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--min-size N] SETTLE PROGRAM [ARGUMENTS...]\n", argv[0]);
         return 2;
     }
     const double settle = std::strtod(argv[1], nullptr);
@@ -119,8 +129,14 @@ int main(int argc, char **argv)
         }
         XEvent event;
         XNextEvent(display, &event);
-        if (event.type == MapNotify && !event.xmap.override_redirect)
-            mapped = millisecondsBetween(start, Clock::now());
+        if (event.type != MapNotify || event.xmap.override_redirect)
+            continue;
+        const double at = millisecondsBetween(start, Clock::now());
+        XWindowAttributes attributes;
+        if (minSize > 0 && (!XGetWindowAttributes(display, event.xmap.window, &attributes) ||
+                            attributes.width < minSize || attributes.height < minSize))
+            continue;
+        mapped = at;
     }
     if (mapped < 0) {
         std::fprintf(stderr, "%s showed no window in 20 s\n", argv[2]);

@@ -10,6 +10,18 @@ orvalis_configure_windows_resources(${CMAKE_CURRENT_BINARY_DIR}/app orvalis_rc)
 set_source_files_properties(${orvalis_rc} PROPERTIES OBJECT_DEPENDS ${ORVALIS_RC_ICON})
 target_sources(orvalis PRIVATE ${orvalis_rc})
 
+# SFML's Windows joystick code finds a controller plugged in after the start
+# only through a window of its own (input/xinput.h); 2.6 has one without
+# OpenGL. Off, or with an older SFML, the program sees only the controller it
+# started with.
+option(ORVALIS_DEVICE_WINDOW "Keep a hidden SFML window that hears of controllers plugged in" ON)
+if(NOT ORVALIS_DEVICE_WINDOW)
+    target_compile_definitions(orvalis-core PRIVATE ORVALIS_NO_DEVICE_WINDOW)
+elseif(SFML_VERSION VERSION_LESS 2.6)
+    message(WARNING "SFML ${SFML_VERSION} has no window without OpenGL: this build "
+        "will not see a controller plugged in after its start (SFML 2.6 or later does)")
+endif()
+
 # No console window. Qt's entry library turns WinMain into main(argc, argv);
 # Qt's CMake files usually add it for WIN32 executables already.
 set_target_properties(orvalis PROPERTIES WIN32_EXECUTABLE ON)

@@ -3,6 +3,10 @@
 
 #include <cstddef>
 
+#ifdef ORVALIS_DEVICE_WINDOW
+#include <SFML/Window/Event.hpp>
+#endif
+
 namespace {
 // SFML reports -100..100; the product is kept in single precision.
 constexpr float positionScale = 0.01f;
@@ -22,6 +26,16 @@ bool XInput::open(unsigned int slot)
 {
     this->slot = slot;
     opened = true;
+#ifdef ORVALIS_DEVICE_WINDOW
+    if (!deviceWindow) {
+        // SFML makes its windows shown; hidden at once, it keeps no taskbar
+        // button and nothing to click.
+        deviceWindow = std::make_unique<sf::WindowBase>(sf::VideoMode(1, 1), "", sf::Style::None);
+        deviceWindow->setVisible(false);
+        // Beyond the whole range: axis moves would only fill the queue.
+        deviceWindow->setJoystickThreshold(1000.0f);
+    }
+#endif
     // SFML only learns about attached controllers on a refresh.
     sf::Joystick::update();
     return sf::Joystick::isConnected(slot);
@@ -29,6 +43,9 @@ bool XInput::open(unsigned int slot)
 
 bool XInput::close()
 {
+#ifdef ORVALIS_DEVICE_WINDOW
+    deviceWindow.reset();
+#endif
     slot = 0;
     opened = false;
     return true;
@@ -38,6 +55,9 @@ bool XInput::update()
 {
     if (!opened)
         return false;
+#ifdef ORVALIS_DEVICE_WINDOW
+    drainDeviceWindow();
+#endif
     sf::Joystick::update();
     axisX = scaledPosition(sf::Joystick::X);
     axisY = scaledPosition(sf::Joystick::Y);
@@ -71,6 +91,17 @@ bool XInput::buttonPressed(int n) const
         return false;
     return buttons[static_cast<std::size_t>(n)];
 }
+
+#ifdef ORVALIS_DEVICE_WINDOW
+void XInput::drainDeviceWindow()
+{
+    // The window hears of device changes through the thread's message loop
+    // (Qt's, or this); what SFML queues for it would only pile up unread.
+    sf::Event event;
+    while (deviceWindow->pollEvent(event)) {
+    }
+}
+#endif
 
 float XInput::scaledPosition(sf::Joystick::Axis axis) const
 {

@@ -5,6 +5,16 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+
+// SFML's Windows joystick code lists DirectInput devices again only when a
+// window of SFML's own hears of a device change; SFML 2.6 has windows without
+// OpenGL. Linux needs none: SFML hears of devices through udev there.
+#if defined(_WIN32) && SFML_VERSION_MAJOR == 2 && SFML_VERSION_MINOR >= 6 && \
+    !defined(ORVALIS_NO_DEVICE_WINDOW)
+#define ORVALIS_DEVICE_WINDOW 1
+#include <SFML/Window/WindowBase.hpp>
+#endif
 
 // Reads one SFML joystick slot: four named axes and 32 button flags as of
 // the last update(), and any of SFML's eight axes live by index.
@@ -40,4 +50,10 @@ public:
 
 private:
     float scaledPosition(sf::Joystick::Axis axis) const;
+
+#ifdef ORVALIS_DEVICE_WINDOW
+    // Hidden for its whole life; only its device notices matter.
+    std::unique_ptr<sf::WindowBase> deviceWindow;
+    void drainDeviceWindow();
+#endif
 };

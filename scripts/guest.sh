@@ -10,10 +10,10 @@
 # Prints what COMMAND prints and exits with its status; the output and the
 # guest's console stay in DIR/guest/.
 #
-# The kernel, its few modules and the start-up image are made once into
-# ${XDG_CACHE_HOME:-$HOME/.cache}/orvalis/guest/; the kernel package is
-# downloaded and unpacked there, never installed. Nothing else on this
-# machine changes.
+# The kernel, its few modules, the start-up image and a udev daemon are made
+# once into ${XDG_CACHE_HOME:-$HOME/.cache}/orvalis/guest/; the kernel and
+# udev packages are downloaded and unpacked there, never installed. Nothing
+# else on this machine changes.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -107,6 +107,34 @@ guest_kernel() {
         echo "$name" >>"$dir.new/modules/order"
     done <"$scratch/files"
     echo "$version" >"$dir.new/version"
+    echo "$stamp" >"$dir.new/.complete"
+    mv "$dir.new" "$dir"
+    rm -rf "$scratch"
+    scratch=
+}
+
+# guest_udev: Debian's udev daemon and the private library it links,
+# downloaded and unpacked, never installed here; the guest's checks that want
+# a desktop's udev lay it over the guest's own root (tests/guest/udevd.sh).
+GUEST_UDEV_PACKAGES=(udev libsystemd-shared)
+guest_udev() {
+    local dir=$GUEST_CACHE/udev stamp deb
+    stamp="recipe 1; packages: ${GUEST_UDEV_PACKAGES[*]}"
+    [ -f "$dir/.complete" ] && [ "$(cat "$dir/.complete")" = "$stamp" ] &&
+        [ -d "$dir/root" ] && return 0
+
+    echo "Preparing the guest's udev daemon in $dir"
+    rm -rf "$dir" "$dir.new"
+    mkdir -p "$GUEST_CACHE"
+    scratch=$(mktemp -d "$GUEST_CACHE/unpack.XXXXXX")
+    local sandbox=()
+    # apt's download user cannot write into root's home.
+    [ "$(id -u)" -eq 0 ] && sandbox=(-o APT::Sandbox::User=root)
+    (cd "$scratch" && apt-get download -qq "${sandbox[@]}" "${GUEST_UDEV_PACKAGES[@]}")
+    mkdir -p "$dir.new/root"
+    for deb in "$scratch"/*.deb; do
+        dpkg-deb -x "$deb" "$dir.new/root"
+    done
     echo "$stamp" >"$dir.new/.complete"
     mv "$dir.new" "$dir"
     rm -rf "$scratch"
@@ -247,6 +275,7 @@ show_console() {
 main() {
     ensure_packages guest
     guest_kernel
+    guest_udev
     guest_image
     work=$(mktemp -d --tmpdir orvalis-guest.XXXXXX)
     local results=$build_dir/guest status
@@ -257,7 +286,8 @@ main() {
     mkdir -p "$results"
     # Run by bash in the guest: the caller's home and cache, and the command.
     {
-        printf 'export HOME=%q XDG_CACHE_HOME=%q\n' "$HOME" "${XDG_CACHE_HOME:-$HOME/.cache}"
+        printf 'export HOME=%q XDG_CACHE_HOME=%q ORVALIS_GUEST_UDEV=%q\n' "$HOME" \
+            "${XDG_CACHE_HOME:-$HOME/.cache}" "$GUEST_CACHE/udev/root"
         printf 'cd %q || exit 1\n' "$ORVALIS_ROOT"
         printf 'exec /bin/bash %q' "$GUEST_PIECES/inside.sh"
         printf ' %q' "${command[@]}"

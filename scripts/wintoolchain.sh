@@ -18,56 +18,122 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # falls back to a serif.
 WINDOWS_WINE_FONTS=/usr/share/wine/fonts
 
-# The versions Debian 12 ships; a different one would make a different toolchain.
+# Each library from one pinned Debian release, whatever the host runs, so that
+# the exe does not change with the host: Qt 5.15.8 from Debian 12, SFML 2.6.2
+# from Debian 13 (2.6 has sf::WindowBase, a window without OpenGL, which the
+# reader keeps hidden to hear of controllers plugged in).
 WINDOWS_QT_SOURCE=qtbase-opensource-src
+WINDOWS_QT_RELEASE=bookworm
 WINDOWS_SFML_SOURCE=libsfml
+WINDOWS_SFML_RELEASE=trixie
+WINDOWS_RELEASES=("$WINDOWS_QT_RELEASE" "$WINDOWS_SFML_RELEASE")
 
-# windows_toolchain_ready: true when both libraries are in the cache. Each is
-# marked complete only after its install finished.
-windows_toolchain_ready() {
-    [ -f "$WINDOWS_QT/.complete" ] && [ -f "$WINDOWS_SFML/.complete" ]
+# windows_toolchain_stamp LIBRARY: what a complete build of LIBRARY (qt or
+# sfml) records: its source package and release, and the recipe (the build
+# functions, for SFML the cross toolchain file and its patch too). A
+# different stamp makes it again.
+windows_toolchain_stamp() {
+    local package release recipe
+    case "$1" in
+    qt)
+        package=$WINDOWS_QT_SOURCE release=$WINDOWS_QT_RELEASE
+        recipe=$(declare -f windows_build_qt windows_compiler_links)
+        ;;
+    sfml)
+        package=$WINDOWS_SFML_SOURCE release=$WINDOWS_SFML_RELEASE
+        recipe=$(declare -f windows_build_sfml
+            cat "$ORVALIS_ROOT/cmake/mingw-w64-x86_64.cmake" "$ORVALIS_ROOT/cmake/sfml-dinput.patch")
+        ;;
+    esac
+    echo "$package/$release $(printf '%s' "$recipe" | sha256sum | cut -d' ' -f1)"
 }
 
-# The apt-get of a private directory whose only sources are the machine's own
-# Debian entries turned into source entries; the system's apt stays untouched.
+# windows_library_ready DIR LIBRARY: DIR holds a finished build of LIBRARY
+# made from the present sources and recipe.
+windows_library_ready() {
+    [ "$(cat "$1/.complete" 2>/dev/null)" = "$(windows_toolchain_stamp "$2")" ]
+}
+
+# windows_toolchain_ready: true when both libraries are in the cache, each
+# marked complete, with its stamp, only after its install finished.
+windows_toolchain_ready() {
+    windows_library_ready "$WINDOWS_QT" qt && windows_library_ready "$WINDOWS_SFML" sfml
+}
+
+# windows_apt_sources: the private apt folder's one source entry: the
+# machine's own Debian archive (its first entry that is not the security
+# archive's), as source entries of the pinned releases.
+windows_apt_sources() {
+    local uri='' keyring=''
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+        # deb822 stanzas, blank-line separated; the first whose URIs are not
+        # the security archive's.
+        read -r uri keyring < <(awk -v RS= '!/debian-security/ {
+            u = ""; k = ""
+            n = split($0, line, "\n")
+            for (i = 1; i <= n; i++) {
+                if (line[i] ~ /^URIs:/) { sub(/^URIs:[ \t]*/, "", line[i]); split(line[i], w, " "); u = w[1] }
+                if (line[i] ~ /^Signed-By:/) { sub(/^Signed-By:[ \t]*/, "", line[i]); k = line[i] }
+            }
+            if (u != "") { print u, k; exit }
+        }' /etc/apt/sources.list.d/debian.sources)
+    elif [ -f /etc/apt/sources.list ]; then
+        uri=$(awk '$1 == "deb" && $0 !~ /debian-security/ {
+            for (i = 2; i <= NF; i++) if ($i ~ /:\/\//) { print $i; exit } }' /etc/apt/sources.list)
+    fi
+    [ -n "$uri" ] || return 1
+    printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\n' "$uri" "${WINDOWS_RELEASES[*]}"
+    [ -z "$keyring" ] || printf 'Signed-By: %s\n' "$keyring"
+}
+
+# The apt-get of a private directory whose only source entry is made above;
+# the system's apt stays untouched. Remade when the entry would differ.
 windows_apt() {
-    local dir=$WINDOWS_CACHE/apt
-    if [ ! -d "$dir/sources.list.d" ]; then
+    local dir=$WINDOWS_CACHE/apt entry
+    entry=$(windows_apt_sources) || {
+        echo "No Debian entry in /etc/apt to take the source packages from" >&2
+        return 1
+    }
+    if [ "$(cat "$dir/sources.list.d/debian.sources" 2>/dev/null)" != "$entry" ]; then
+        rm -rf "$dir"
         mkdir -p "$dir/sources.list.d" "$dir/lists/partial" "$dir/archives/partial"
         touch "$dir/sources.list"
-        # Debian 12 keeps its entry in debian.sources; older installs in sources.list.
-        if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-            sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
-                >"$dir/sources.list.d/debian.sources"
-        elif grep -q '^deb ' /etc/apt/sources.list 2>/dev/null; then
-            sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$dir/sources.list"
-        else
-            rm -rf "$dir/sources.list.d"
-            echo "No Debian entry in /etc/apt to take the source packages from" >&2
-            return 1
-        fi
+        echo "$entry" >"$dir/sources.list.d/debian.sources"
     fi
     local sandbox=()
     # apt's download user cannot write into root's home.
     [ "$(id -u)" -eq 0 ] && sandbox=(-o APT::Sandbox::User=root)
+    # The machine's own pins have no say: each package names its release.
     apt-get -o Dir::Etc::SourceList="$dir/sources.list" \
         -o Dir::Etc::SourceParts="$dir/sources.list.d" \
+        -o Dir::Etc::Preferences=/dev/null -o Dir::Etc::PreferencesParts="$dir/preferences.d" \
         -o Dir::State::Lists="$dir/lists" \
         -o Dir::Cache="$dir" -o Dir::Cache::Archives="$dir/archives" \
         "${sandbox[@]}" "$@"
 }
 
-# windows_source PACKAGE: unpacks Debian's source package once and prints its folder.
+# windows_source PACKAGE RELEASE: unpacks the source package of that Debian
+# release once, into a folder of its own, and prints the package's folder.
+# Where the archive serves the upstream tarball but not Debian's parts of the
+# package (some mirrors lag), the tarball apt fetched and checked against the
+# archive's index is unpacked alone, without Debian's patches.
 windows_source() {
-    local src=$WINDOWS_CACHE/src dir
-    dir=$(find "$src" -mindepth 1 -maxdepth 1 -type d -name "${1%-opensource-src}*" 2>/dev/null | head -n1)
-    if [ -z "$dir" ]; then
+    local src=$WINDOWS_CACHE/src/$1-$2 dir orig
+    dir=$(find "$src" -mindepth 1 -maxdepth 1 -type d 2>/dev/null | head -n1)
+    if [ -z "$dir" ] || [ ! -f "$src/.unpacked" ]; then
+        rm -rf "$src"
         mkdir -p "$src"
         windows_apt update -qq >&2
-        (cd "$src" && windows_apt source -qq "$1" >&2)
-        dir=$(find "$src" -mindepth 1 -maxdepth 1 -type d -name "${1%-opensource-src}*" | head -n1)
+        if ! (cd "$src" && windows_apt source -qq "$1/$2" >&2); then
+            orig=$(find "$src" -maxdepth 1 -name '*.orig.tar.*' | head -n1)
+            [ -n "$orig" ] || return 1
+            echo "Unpacking $(basename "$orig") without Debian's patches" >&2
+            tar -C "$src" -xf "$orig" || return
+        fi
+        dir=$(find "$src" -mindepth 1 -maxdepth 1 -type d | head -n1)
+        [ -n "$dir" ] && touch "$src/.unpacked"
     fi
-    [ -n "$dir" ] || { echo "apt-get source $1 gave no folder" >&2; return 1; }
+    [ -n "$dir" ] || { echo "apt-get source $1/$2 gave no folder" >&2; return 1; }
     echo "$dir"
 }
 
@@ -89,9 +155,9 @@ windows_compiler_links() {
 # tests their result, and bash ignores set -e in a function whose result is
 # tested. Only a finished install is marked complete.
 windows_build_qt() {
-    [ -f "$WINDOWS_QT/.complete" ] && return 0
+    windows_library_ready "$WINDOWS_QT" qt && return 0
     local src prefix build
-    src=$(windows_source "$WINDOWS_QT_SOURCE") || return
+    src=$(windows_source "$WINDOWS_QT_SOURCE" "$WINDOWS_QT_RELEASE") || return
     prefix=$(windows_compiler_links) || return
     build=$WINDOWS_CACHE/build/qt5
     rm -rf "$build" "$WINDOWS_QT"
@@ -111,26 +177,37 @@ windows_build_qt() {
         -no-feature-vulkan -no-sql-sqlite -no-direct2d) || return
     make -C "$build" -j"$(nproc)" || return
     make -C "$build" install || return
-    touch "$WINDOWS_QT/.complete"
+    windows_toolchain_stamp qt >"$WINDOWS_QT/.complete"
 }
 
 windows_build_sfml() {
-    [ -f "$WINDOWS_SFML/.complete" ] && return 0
+    windows_library_ready "$WINDOWS_SFML" sfml && return 0
     local src build
-    src=$(windows_source "$WINDOWS_SFML_SOURCE") || return
+    src=$(windows_source "$WINDOWS_SFML_SOURCE" "$WINDOWS_SFML_RELEASE") || return
     build=$WINDOWS_CACHE/build/sfml
     rm -rf "$build" "$WINDOWS_SFML"
-    # Debian's tarball has no prebuilt dependencies; window and system need
-    # only Windows' own libraries, hence SFML_USE_SYSTEM_DEPS.
-    cmake -S "$src" -B "$build" \
+    # Debian's tarball has neither prebuilt dependencies nor the Vulkan
+    # headers SFML's window module compiles against (Debian builds with
+    # libvulkan-dev's); window and system need only Windows' own libraries,
+    # hence SFML_USE_SYSTEM_DEPS, and the headers, which the program never
+    # pulls code from, are copied from libvulkan-dev.
+    local vulkan=$build/vulkan-headers
+    mkdir -p "$vulkan" || return
+    cp -r /usr/include/vulkan/. "$vulkan/" || return
+    if [ -d /usr/include/vk_video ]; then cp -r /usr/include/vk_video "$vulkan/" || return; fi
+    # Patched in a copy: the cached sources stay as Debian gave them.
+    cp -r "$src" "$build/source" || return
+    patch -d "$build/source" -p1 -s <"$ORVALIS_ROOT/cmake/sfml-dinput.patch" || return
+    cmake -S "$build/source" -B "$build" \
         -DCMAKE_TOOLCHAIN_FILE="$ORVALIS_ROOT/cmake/mingw-w64-x86_64.cmake" \
+        -DCMAKE_CXX_FLAGS="-isystem $vulkan" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$WINDOWS_SFML" \
         -DBUILD_SHARED_LIBS=OFF -DSFML_USE_SYSTEM_DEPS=ON \
         -DSFML_BUILD_GRAPHICS=OFF -DSFML_BUILD_AUDIO=OFF -DSFML_BUILD_NETWORK=OFF \
         -DSFML_BUILD_DOC=OFF -DSFML_BUILD_EXAMPLES=OFF || return
     cmake --build "$build" --parallel "$(nproc)" || return
     cmake --install "$build" || return
-    touch "$WINDOWS_SFML/.complete"
+    windows_toolchain_stamp sfml >"$WINDOWS_SFML/.complete"
 }
 
 # windows_build_toolchain: builds whatever of the toolchain is not cached yet.
@@ -138,28 +215,49 @@ windows_build_toolchain() {
     windows_build_sfml && windows_build_qt
 }
 
-# windows_build_program: configures and builds build-windows/orvalis.exe; a
+# windows_build_program: configures and builds build-windows/orvalis.exe,
+# and for the guest's check that must catch its absence the program without
+# the window that hears of plugs (build-windows/without-device-window/); a
 # failed configure stops it, whether or not the caller tests the result.
 windows_build_program() {
-    cmake -S "$ORVALIS_ROOT" -B "$WINDOWS_BUILD" \
+    windows_cross_build "$WINDOWS_BUILD" &&
+        windows_cross_build "$WINDOWS_BUILD/without-device-window" -DORVALIS_DEVICE_WINDOW=OFF \
+            -- --target orvalis
+}
+
+# windows_cross_build DIR [cmake options...] [-- build options...]
+windows_cross_build() {
+    local dir=$1 configure=() arg
+    shift
+    while [ $# -gt 0 ]; do
+        arg=$1
+        shift
+        [ "$arg" = -- ] && break
+        configure+=("$arg")
+    done
+    cmake -S "$ORVALIS_ROOT" -B "$dir" \
         -DCMAKE_TOOLCHAIN_FILE="$ORVALIS_ROOT/cmake/mingw-w64-x86_64.cmake" \
         -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_FIND_ROOT_PATH="$WINDOWS_QT;$WINDOWS_SFML" \
-        -DSFML_STATIC_LIBRARIES=TRUE >/dev/null &&
-        cmake --build "$WINDOWS_BUILD" --parallel "$(nproc)"
+        -DSFML_STATIC_LIBRARIES=TRUE "${configure[@]}" >/dev/null &&
+        cmake --build "$dir" --parallel "$(nproc)" "$@"
 }
 
 # The template's settings, as reg add's KEY NAME VALUE: Wine's own fonts drawn
 # as Windows draws them by default (ClearType: Wine's plain smoothing drops
 # strokes of Tahoma's small sizes); game pads presented as their HID reports
 # describe them ("Enable SDL" off: Wine's SDL backend would remap a pad onto
-# an Xbox layout and lose axes and buttons); and devices found without udevd,
-# which these machines lack, through /dev itself, so that plugging and
-# unplugging are seen.
+# an Xbox layout and lose axes and buttons); and devices found through udev,
+# as on a desktop, through their hidraw nodes alone. Without udevd
+# ("DisableUdevd"), Wine's inotify watch of /dev takes the attribute change
+# that follows a new node for a removal and drops a pad plugged in after its
+# start; Wine 8's evdev backend ("DisableInput" off) crashes its bus thread on
+# the first unplug.
 WINDOWS_WINE_SETTINGS=(
     'HKCU\Control Panel\Desktop' FontSmoothingType 2
     'HKLM\System\CurrentControlSet\Services\winebus' 'Enable SDL' 0
-    'HKLM\System\CurrentControlSet\Services\winebus' DisableUdevd 1
+    'HKLM\System\CurrentControlSet\Services\winebus' DisableUdevd 0
+    'HKLM\System\CurrentControlSet\Services\winebus' DisableInput 1
 )
 
 # windows_wine_template: makes the template prefix once, with Wine's fonts

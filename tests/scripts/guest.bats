@@ -21,10 +21,17 @@ setup() {
     # The kernel package: a boot folder and two modules, whatever is asked
     # for, in the folder and compression that $tmp/layout names.
     shim apt-cache 'echo "  Depends: linux-image-9.9-test"'
+    # The udev packages come as one stand-in package with the daemon alone.
     shim apt-get "[ \"\$1\" = update ] && exit 0
         [ -e \"$tmp/no-download\" ] && exit 100
-        echo download >>\"$tmp/downloads\"; touch linux-image-9.9-test.deb"
-    shim dpkg-deb "read -r tree compress <\"$tmp/layout\"
+        case \"\$*\" in
+        *linux-image*) echo download >>\"$tmp/downloads\"; touch linux-image-9.9-test.deb ;;
+        *) echo udev >>\"$tmp/udev-downloads\"; touch udev.deb ;;
+        esac"
+    shim dpkg-deb "case \"\$2\" in *udev.deb)
+            mkdir -p \"\$3/lib/systemd\"; touch \"\$3/lib/systemd/systemd-udevd\"; exit 0 ;;
+        esac
+        read -r tree compress <\"$tmp/layout\"
         kernel=\$3/\$tree/9.9-test/kernel
         mkdir -p \"\$3/boot\" \"\$kernel\"
         touch \"\$3/boot/vmlinuz-9.9-test\"
@@ -47,6 +54,9 @@ setup() {
     # The machine: $tmp/machine says what it does once booted; a KVM probe never boots.
     shim qemu-system-x86_64 "[ \"\$1\" = --version ] && { echo 'QEMU emulator version 0'; exit 0; }
         case \"\$*\" in *orvalis.probe*) exit 0 ;; esac
+        # A machine still running when the next one boots is noted.
+        if [ -s \"$tmp/qemu.pid\" ] && state=\$(ps -o stat= -p \"\$(cat \"$tmp/qemu.pid\")\") &&
+            [[ \$state != Z* ]]; then echo \$\$ >>\"$tmp/overlaps\"; fi
         echo \$\$ >\"$tmp/qemu.pid\"
         for a in \"\$@\"; do
             case \"\$a\" in
@@ -57,6 +67,10 @@ setup() {
         read -r does <\"$tmp/machine\"
         if [ \"\$does\" = 'dies once' ]; then
             [ -e \"$tmp/died\" ] || { touch \"$tmp/died\"; exit 1; }
+            does='status 0'
+        fi
+        if [ \"\$does\" = 'stalls once' ]; then
+            [ -e \"$tmp/stalled\" ] || { touch \"$tmp/stalled\"; exec sleep 600; }
             does='status 0'
         fi
         [ \"\$does\" = dies ] && exit 1
@@ -92,10 +106,17 @@ run_case() {
     done
 }
 
-@test "guest.sh: a machine that stalls once is booted again" {
-    echo "dies once" >"$tmp/machine"
-    run_case 0
-    [[ $output == *"booting it once more"* ]]
+@test "guest.sh: a machine that stalls or dies once is ended and booted again" {
+    # The boot's limit, cut in this copy so that a stall shows within seconds.
+    sed -i 's/^GUEST_BOOT_SECONDS=.*/GUEST_BOOT_SECONDS=3/' "$root/scripts/guest.sh"
+    grep -qx 'GUEST_BOOT_SECONDS=3' "$root/scripts/guest.sh"
+    local does
+    for does in "dies once" "stalls once"; do
+        echo "$does" >"$tmp/machine"
+        run_case 0
+        [[ $output == *"booting it once more"* ]]
+        [ ! -e "$tmp/overlaps" ] || { echo "a machine booted while the one before still ran" >&2; return 1; }
+    done
 }
 
 @test "guest.sh: a job beyond its time limit is ended with its machine" {
@@ -142,6 +163,13 @@ run_case() {
     rm "$cache/initramfs.img"
     run_case 0
     [ -s "$cache/initramfs.img" ] && [ "$(wc -l <"$tmp/downloads")" -eq 2 ]
+
+    # The udev daemon, made once, again only when missing, and named to the job.
+    [ -e "$cache/udev/root/lib/systemd/systemd-udevd" ] && [ "$(wc -l <"$tmp/udev-downloads")" -eq 1 ]
+    grep -q "ORVALIS_GUEST_UDEV=$cache/udev/root" "$root/build/guest/job"
+    rm -r "$cache/udev/root"
+    run_case 0
+    [ -e "$cache/udev/root/lib/systemd/systemd-udevd" ] && [ "$(wc -l <"$tmp/udev-downloads")" -eq 2 ]
 
     echo uinput >>"$root/tests/guest/modules.txt"
     run_case 0

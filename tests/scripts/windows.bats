@@ -8,6 +8,10 @@ load failures
 
 setup() {
     setup_scripts
+    # The cross toolchain file and the patch are part of SFML's recipe.
+    mkdir -p "$root/cmake"
+    cp "$BATS_TEST_DIRNAME/../../cmake/mingw-w64-x86_64.cmake" \
+        "$BATS_TEST_DIRNAME/../../cmake/sfml-dinput.patch" "$root/cmake/"
     export XDG_CACHE_HOME=$tmp/cache
     cache=$XDG_CACHE_HOME/orvalis
     mkdir -p "$root/build-windows"
@@ -31,10 +35,26 @@ template_cached() {
     )
 }
 
-# toolchain_cached: the cache's marks of a finished toolchain.
+# toolchain_cached: the cache's marks of a finished toolchain, made from
+# the present sources and recipe.
 toolchain_cached() {
     mkdir -p "$cache/qt5-mingw" "$cache/sfml-mingw"
-    touch "$cache/qt5-mingw/.complete" "$cache/sfml-mingw/.complete"
+    (
+        source "$root/scripts/common.sh"
+        source "$root/scripts/wintoolchain.sh"
+        windows_toolchain_stamp qt >"$cache/qt5-mingw/.complete"
+        windows_toolchain_stamp sfml >"$cache/sfml-mingw/.complete"
+    )
+}
+
+# sources_unpacked: both source packages as if fetched, so nothing is; Qt's
+# configure says when it runs.
+sources_unpacked() {
+    local qt=$cache/src/qtbase-opensource-src-bookworm sfml=$cache/src/libsfml-trixie
+    mkdir -p "$sfml/libsfml-2.6.2" "$qt/qtbase-opensource-src-5.15.8"
+    touch "$sfml/.unpacked" "$qt/.unpacked"
+    printf '#!/bin/bash\ntouch "%s"\n' "$tmp/qt-configured" >"$qt/qtbase-opensource-src-5.15.8/configure"
+    chmod +x "$qt/qtbase-opensource-src-5.15.8/configure"
 }
 
 # run_case EXPECTED: windows.sh with the shims the case has made.
@@ -45,14 +65,23 @@ run_case() {
 }
 
 @test "windows.sh: the toolchain's build fails" {
-    # Unpacked sources, so nothing is fetched; Qt's configure says when it runs.
-    mkdir -p "$cache/src/libsfml-2.5.1" "$cache/src/qtbase-opensource-src-5.15.8"
-    printf '#!/bin/bash\ntouch "%s"\n' "$tmp/qt-configured" >"$cache/src/qtbase-opensource-src-5.15.8/configure"
-    chmod +x "$cache/src/qtbase-opensource-src-5.15.8/configure"
+    sources_unpacked
     shim cmake '[ "$1" = --build ] && exit 2; exit 0'
     run_case failure
     [ ! -e "$tmp/qt-configured" ] || { echo "Qt's build went on after SFML's failed" >&2; return 1; }
     ! find "$cache" -name .complete | grep . || { echo "a failed build is marked complete" >&2; return 1; }
+}
+
+@test "windows.sh: a toolchain built from other sources or by another recipe is built again" {
+    sources_unpacked
+    shim cmake '[ "$1" = --build ] && exit 2; exit 0'
+    local library
+    for library in qt5-mingw sfml-mingw; do
+        toolchain_cached
+        echo "libsfml/bookworm 0" >"$cache/$library/.complete"
+        run_case failure
+        [[ $output == *"Building the static Qt and SFML"* ]]
+    done
 }
 
 @test "windows.sh: the program's build fails" {
@@ -76,4 +105,94 @@ run_case() {
     template_cached
     shim wine 'exit 1'
     run_case failure
+}
+
+# toolchain_steps: the toolchain's build on stand-ins. apt-get serves each
+# source package as a folder with a configure, and patches apply; every
+# configure, build and install logs itself to $tmp/steps and fails where
+# $tmp/failing names it. An install makes its folder first, as one that
+# fails half-way does. The program's build, past the toolchain, fails.
+toolchain_steps() {
+    local head
+    cp -r "$BATS_TEST_DIRNAME/../../cmake/." "$root/cmake/"
+    shim patch 'exit 0'
+    head="tmp=$(printf %q "$tmp")
+step() {
+    echo \"\$1\" >>\"\$tmp/steps\"
+    [ \"\$1\" != \"\$(cat \"\$tmp/failing\")\" ] && return 0
+    echo \"\$1: failed on purpose\" >&2
+    exit 2
+}"
+    shim apt-get "$head"'
+        case " $* " in *" source "*) ;; *) exit 0 ;; esac
+        name=${*: -1}
+        mkdir -p "${name%%/*}-0"
+        cp "$tmp/configure" "${name%%/*}-0/"'
+    printf '#!/bin/bash\n%s\n%s\n' "$head" '
+        while [ $# -gt 0 ]; do [ "$1" = -prefix ] && echo "$2" >"$tmp/qt-prefix"; shift; done
+        step "qt configure"' >"$tmp/configure"
+    chmod +x "$tmp/configure"
+    shim make "$head"'
+        case " $* " in
+        *" install "*) mkdir -p "$(cat "$tmp/qt-prefix")"; step "qt install" ;;
+        *) step "qt make" ;;
+        esac'
+    shim cmake "$head"'
+        case "$*" in *build-windows*) step "program $1"; exit 2 ;; esac
+        case "$1" in
+        -S)
+            for a; do case "$a" in -DCMAKE_INSTALL_PREFIX=*) echo "${a#*=}" >"$tmp/sfml-prefix" ;; esac; done
+            step "sfml configure" ;;
+        --build) step "sfml build" ;;
+        --install) mkdir -p "$(cat "$tmp/sfml-prefix")"; step "sfml install" ;;
+        esac'
+}
+
+@test "windows.sh: a failed step of the toolchain's build ends it, reported and not marked complete" {
+    toolchain_steps
+    local sfml qt step dir
+    read -r sfml qt < <(
+        source "$root/scripts/common.sh"
+        source "$root/scripts/wintoolchain.sh"
+        echo "$WINDOWS_SFML $WINDOWS_QT"
+    )
+    for step in "sfml configure" "sfml build" "sfml install" "qt configure" "qt make" "qt install"; do
+        rm -rf "$cache" "$tmp/steps"
+        echo "$step" >"$tmp/failing"
+        run_case failure
+        [ "$(tail -n1 "$tmp/steps")" = "$step" ] ||
+            { echo "after \"$step\" failed, the steps were:"; cat "$tmp/steps"; return 1; } >&2
+        [[ $output == *"$step: failed on purpose"*"The toolchain build failed"* ]]
+        dir=$sfml
+        [[ $step == qt* ]] && dir=$qt
+        [ ! -e "$dir/.complete" ] || { echo "after \"$step\" failed, $dir is marked complete" >&2; return 1; }
+    done
+}
+
+@test "windows-run.sh: Wine's server, in a session of its own, is gone when the run ends" {
+    template_cached
+    # As Wine's: the program starts a server for the prefix in a session of
+    # its own, with a desktop that holds the display; the server stays 3 s
+    # after the program and the desktop have gone.
+    local head
+    head="tmp=$(printf %q "$tmp") standin=$(printf %q "$STANDIN_WINDOW")"
+    shim wine "$head"'
+        setsid bash -c '\''echo $$ >"$1"; echo $$ >>"$2"
+            xprop -root -spy >/dev/null 2>&1 &
+            echo $! >>"$2"
+            while kill -0 "$3" 2>/dev/null || kill -0 $! 2>/dev/null; do sleep 0.1; done
+            sleep 3'\'' _ "$WINEPREFIX/server.pid" "$tmp/wineserver.pid" "$$" </dev/null >/dev/null 2>&1 3>&- &
+        exec "$standin" exit 3'
+    shim wineserver '
+        [ -s "$WINEPREFIX/server.pid" ] || exit 0
+        pid=$(cat "$WINEPREFIX/server.pid")
+        running() { local state; state=$(ps -o stat= -p "$pid") && [[ $state != Z* ]]; }
+        case "$1" in
+        -k) kill -KILL -- "-$pid" 2>/dev/null || true ;;
+        -w) while running; do sleep 0.1; done ;;
+        esac'
+    run in_session "$root/scripts/windows-run.sh" "$root/build-windows/orvalis.exe"
+    fails_with 3
+    [ -s "$tmp/wineserver.pid" ] || { echo "Wine started no server" >&2; return 1; }
+    nothing_left
 }

@@ -5,10 +5,14 @@
 Inside the guest of scripts/guest.sh: the Windows program under Wine reads
 the project's game pad (tests/guest/gamepad.py), which the guest's kernel
 made, through Wine's hidraw backend, DirectInput and the static SFML; its
-window is read back from its widgets (winewidgets.py). The pad goes through
-the Linux check's states (tests/guest/linux.py), is unplugged and plugged in
-again, and the window is closed as a user would; exit code 0 wanted. Needs a
-private X server (tests/e2e/in-xsession.sh).
+window is read back from its widgets (winewidgets.py). The program starts
+with no pad; the pad is plugged in once its window is up, goes through the
+Linux check's states (tests/guest/linux.py), then is unplugged and plugged
+in again several times, each time with values; the window is closed as a
+user would; exit code 0 wanted. A pad that never shows fails it, however
+the Wine below lists devices. Needs a private X server
+(tests/e2e/in-xsession.sh) and, for Wine to hear of plugs, a udev daemon
+(tests/guest/udevd.sh).
 
 The expected values are worked out from the raw positions the way the layers
 below the program turn them into SFML's: Wine's DirectInput scales each half
@@ -42,8 +46,11 @@ WIDGETS = [("sliderHorizontal", "X", 99), ("sliderVertical", "Y", 99),
 POV = {"N": 0, "NE": 4500, "E": 9000, "SE": 13500, "S": 18000, "SW": 22500,
        "W": 27000, "NW": 31500}
 LIMIT = 32767
-# How long a plug may take to show once the unplug has.
+# How long a plug may take to show; Wine hears of it from udev, DirectInput
+# lists it again when SFML's window hears of it from Wine.
 PLUG_SECONDS = 20
+# Unplugged and plugged in again this often.
+REPLUGS = 3
 
 
 def f32(value):
@@ -89,37 +96,33 @@ def shown(positions, direction, pressed):
                     pressed={b for b in pressed if b < BUTTON_ROWS})
 
 
+def plug(pad, program, what):
+    """Plugs the centred pad in and waits for the window to show it; prints
+    how long that took."""
+    pad.centre()
+    plugged = time.monotonic()
+    pad.plug()
+    program.wait_for(shown({}, "centre", ()), f"{what}: present, centred", PLUG_SECONDS)
+    print(f"{what}: shown {time.monotonic() - plugged:.1f} s after the plug")
+
+
 def check(pad, program):
-    program.wait_for(shown({}, "centre", ()), "present at start, centred, nothing pressed")
+    program.wait_for(expected(present=False), "started without a pad: the empty slot")
+    plug(pad, program, "plugged in after the start")
     for what, positions, direction, pressed in STATES:
         put(pad, positions, direction, pressed)
         program.wait_for(shown(positions, direction, pressed), what)
     put(pad, {}, "centre", ())
     program.wait_for(shown({}, "centre", ()), "back to the centre")
 
-    what, positions, direction, pressed = STATES[0]
-    put(pad, positions, direction, pressed)
-    program.wait_for(shown(positions, direction, pressed), what)
-    pad.unplug()
-    program.wait_for(expected(present=False), "unplugged: the empty slot, centred and released")
-    pad.centre()
-    pad.plug()
-    # SFML 2.5.1 looks for DirectInput devices when it starts and, later,
-    # only when a window of its own hears of a device change; the program
-    # has none. Whatever the window shows must still be one of the two.
-    deadline = time.monotonic() + PLUG_SECONDS
-    while True:
-        seen = program.dump()
-        if seen == shown({}, "centre", ()):
-            print("ok: plugged in again, centred")
-            break
-        if seen != expected(present=False):
-            raise Failure(f"plugged in again: neither the pad nor the empty slot: {seen!r}")
-        if time.monotonic() > deadline:
-            print(f"not seen {PLUG_SECONDS} s after the plug (SFML does not look for "
-                  "new DirectInput devices without a window of its own): still the empty slot")
-            break
-        time.sleep(0.2)
+    for n in range(1, REPLUGS + 1):
+        what, positions, direction, pressed = STATES[n % len(STATES)]
+        pad.unplug()
+        program.wait_for(expected(present=False),
+                         f"unplugged ({n} of {REPLUGS}): the empty slot, centred and released")
+        plug(pad, program, f"plugged in again ({n} of {REPLUGS})")
+        put(pad, positions, direction, pressed)
+        program.wait_for(shown(positions, direction, pressed), f"plugged in again, {what}")
     program.close()
 
 
@@ -132,7 +135,6 @@ def main():
         return 77
     pad = Gamepad()
     try:
-        pad.plug()
         return run(lambda program: check(pad, program), *sys.argv[1:])
     finally:
         pad.close()

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# What the hidden window that hears of plugs costs the Windows program under
+# Wine: build-windows/orvalis.exe side by side with the same program built
+# without it (build-windows/without-device-window/), started in turn in one
+# private X server and one Wine prefix whose server stays up between starts:
+# the time from exec to a mapped window, then, SETTLE s after the start, the
+# threads and the Pss and private dirty memory of the program's process.
+# A round's two figures are compared with each other, as they met the same
+# load. Needs the cached toolchain of scripts/windows.sh.
+#   ORVALIS_BENCH_STARTS  rounds, each starting both once (default 9)
+#   ORVALIS_BENCH_BUILD   the benchmarks' build folder (default build-bench)
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+source "$ORVALIS_ROOT/scripts/wintoolchain.sh"
+source "$ORVALIS_ROOT/scripts/xsession.sh"
+
+ensure_packages run test bench windows
+windows_toolchain_ready || {
+    echo "No cached Windows toolchain: ./scripts/windows.sh builds it" >&2
+    exit 1
+}
+windows_build_program >/dev/null
+dir=${ORVALIS_BENCH_BUILD:-$ORVALIS_ROOT/build-bench}
+build "$dir" -DCMAKE_BUILD_TYPE=Release -DORVALIS_BUILD_BENCHMARKS=ON "${MAIN_BUILD_OPTIONS[@]}" \
+    -- --target orvalis-startwatch >/dev/null
+sync
+settle=6
+
+out=$(mktemp -d)
+# shellcheck disable=SC2317 # run by the trap
+cleanup() {
+    local status=$?
+    # The server was told to stay: ended, not waited for.
+    [ -d "$out/prefix" ] && WINEPREFIX=$out/prefix wineserver -k 2>/dev/null
+    windows_wine_end "$out/prefix"
+    xsession_stop
+    rm -rf "$out"
+    exit "$status"
+}
+xsession_trap_exit cleanup
+windows_wine_prefix "$out/prefix"
+xsession_start
+# The server and Wine's own services stay up, so a start is the program's.
+wineserver -p
+names=(with without)
+start() {
+    local exe=$WINDOWS_BUILD/orvalis.exe
+    [ "$1" = without ] && exe=$WINDOWS_BUILD/without-device-window/orvalis.exe
+    # SFML's window is shown for a moment (1 by 1) before the program's.
+    echo "$1 $("$dir/benchmarks/orvalis-startwatch" --min-size 32 "$settle" wine "$exe")"
+}
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+# The first starts make the prefix's registry and fill the page cache.
+for n in "${names[@]}" "${names[@]}"; do start "$n" >/dev/null; done
+rounds=${ORVALIS_BENCH_STARTS:-9}
+for r in $(seq "$rounds"); do
+    for i in "${!names[@]}"; do
+        echo "$r $(start "${names[(i + r) % ${#names[@]}]}")"
+    done
+done >"$out/starts.txt"
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+echo "Machine: $(nproc) CPUs, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)," \
+    "$(. /etc/os-release && echo "$PRETTY_NAME"), $(wine --version 2>/dev/null);" \
+    "load average $load_before before, $load_after after"
+echo "orvalis.exe with and without the hidden window, $rounds rounds of one start each, Xvfb" \
+    "with openbox (ms from exec to a mapped window; threads, Pss, private dirty $settle s after the start):"
+awk '
+    function median(a, n,    i, j, t) {
+        for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+        return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+    }
+    NF == 6 {
+        k = $2; n = ++count[k]
+        ms[k, n] = $3; th[k, n] = $4; pss[k, n] = $5; pd[k, n] = $6
+        if (!(k in low) || $3 < low[k]) low[k] = $3
+        if ($3 > high[k]) high[k] = $3
+        round[$1, k] = $3; roundPd[$1, k] = $6
+    }
+    END {
+        printf "  %-8s %9s %15s %8s %9s %14s\n", "exe", "ms median", "ms range", "threads", "Pss MiB", "private dirty"
+        split("with without", order, " ")
+        for (o = 1; o <= 2; o++) {
+            k = order[o]
+            for (i = 1; i <= count[k]; i++) { a[i] = ms[k, i]; b[i] = th[k, i]; c[i] = pss[k, i]; d[i] = pd[k, i] }
+            printf "  %-8s %9.1f %7.1f-%-7.1f %8d %9.1f %10.1f MiB\n", k, median(a, count[k]), low[k], high[k],
+                median(b, count[k]), median(c, count[k]) / 1024, median(d, count[k]) / 1024
+        }
+        n = 0
+        for (key in round) {
+            split(key, part, SUBSEP)
+            if (part[2] == "with" && ((part[1], "without") in round)) {
+                q[++n] = round[key] / round[part[1], "without"]
+                e[n] = (roundPd[key] - roundPd[part[1], "without"]) / 1024
+            }
+        }
+        printf "  with against without, median over the rounds: time ratio %.2f (goal at most 1.10),", median(q, n)
+        printf " private dirty %+.2f MiB (goal at most +1)\n", median(e, n)
+    }' "$out/starts.txt"
