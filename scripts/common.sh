@@ -45,7 +45,8 @@ SANITIZER_BUILD_OPTIONS=(-DORVALIS_BUILD_TESTS=ON -DORVALIS_SANITIZE=ON)
 
 # build DIR [cmake options...] [-- build options...]: configures DIR with the
 # options, on every run, and builds it (everything, or what the build options
-# name, e.g. -- --target orvalis).
+# name, e.g. -- --target orvalis); a failed configure stops it, whether or not
+# the caller tests the result.
 build() {
     local dir=$1 configure=() arg
     shift
@@ -55,8 +56,8 @@ build() {
         [ "$arg" = -- ] && break
         configure+=("$arg")
     done
-    cmake -S "$ORVALIS_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${configure[@]}" >/dev/null
-    cmake --build "$dir" --parallel "$(nproc)" "$@"
+    cmake -S "$ORVALIS_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${configure[@]}" >/dev/null &&
+        cmake --build "$dir" --parallel "$(nproc)" "$@"
 }
 
 # sanitized COMMAND...: runs COMMAND with the options of the sanitizer run.

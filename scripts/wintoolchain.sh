@@ -225,22 +225,14 @@ windows_build_program() {
             -- --target orvalis
 }
 
-# windows_cross_build DIR [cmake options...] [-- build options...]
+# windows_cross_build DIR [cmake options...] [-- build options...]: build's,
+# for Windows, against the cached toolchain.
 windows_cross_build() {
-    local dir=$1 configure=() arg
+    local dir=$1
     shift
-    while [ $# -gt 0 ]; do
-        arg=$1
-        shift
-        [ "$arg" = -- ] && break
-        configure+=("$arg")
-    done
-    cmake -S "$ORVALIS_ROOT" -B "$dir" \
-        -DCMAKE_TOOLCHAIN_FILE="$ORVALIS_ROOT/cmake/mingw-w64-x86_64.cmake" \
-        -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_FIND_ROOT_PATH="$WINDOWS_QT;$WINDOWS_SFML" \
-        -DSFML_STATIC_LIBRARIES=TRUE "${configure[@]}" >/dev/null &&
-        cmake --build "$dir" --parallel "$(nproc)" "$@"
+    build "$dir" -DCMAKE_TOOLCHAIN_FILE="$ORVALIS_ROOT/cmake/mingw-w64-x86_64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$WINDOWS_QT;$WINDOWS_SFML" \
+        -DSFML_STATIC_LIBRARIES=TRUE "$@"
 }
 
 # The template's settings, as reg add's KEY NAME VALUE: Wine's own fonts drawn

@@ -5,16 +5,7 @@
 // on an X server, as users see the window, at the scale factors they set:
 // above 1, the pixels a partial repaint clears need not fall on whole
 // logical ones.
-#include "sfmlstandin.h"
-#include "ui/backdrop.h"
-#include "ui/mainwindow.h"
-
-#include <QApplication>
-#include <QBackingStore>
-#include <QImage>
-#include <QStyledItemDelegate>
-#include <QTableWidget>
-#include <QtTest>
+#include "windowpixels.h"
 
 namespace {
 
@@ -51,43 +42,9 @@ standin::Device allPressed()
     return d;
 }
 
-// A copy of what the screen shows of the window: its backing store.
-QImage onScreen(MainWindow &window)
-{
-    QPaintDevice *device = window.backingStore()->paintDevice();
-    if (device->devType() != QInternal::Image)
-        qFatal("the backing store is no image");
-    return static_cast<QImage *>(device)->convertToFormat(QImage::Format_RGB32).copy();
-}
-
-// Where two images first differ and in how many pixels, for the failure message.
-QString difference(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return QStringLiteral("sizes differ");
-    QString first;
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            if (a.pixel(x, y) == b.pixel(x, y))
-                continue;
-            if (count++ == 0)
-                first = QStringLiteral("%1,%2: %3 against %4")
-                            .arg(x).arg(y).arg(a.pixel(x, y), 8, 16).arg(b.pixel(x, y), 8, 16);
-        }
-    }
-    return QStringLiteral("%1 pixels differ, the first at %2").arg(count).arg(first);
-}
-
-#define COMPARE_IMAGES(actual, expected, what) \
-    QVERIFY2((actual) == (expected), qPrintable(QString(what) + QStringLiteral(": ") + difference(actual, expected)))
-
-void tick(MainWindow &window, const standin::Device &device)
-{
-    standin::device(0) = device;
-    window.readJoystickState();
-    QCoreApplication::processEvents();
-}
+using pixels::difference;
+using pixels::onScreen;
+using pixels::tick;
 
 // Active, so that the dial that takes the focus has drawn its focus frame.
 bool shownActive(MainWindow &window)

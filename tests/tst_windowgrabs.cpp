@@ -406,9 +406,8 @@ void tst_WindowGrabs::shouldShowTheSlidersAndDialsAsQtDrawsThem_data()
 }
 
 // What lies under the sliders and dials, region by region. Also run alone on
-// a real X server at fractional scale factors, where Qt's own partial
-// repaints of the tables leave seams that a whole drawing has not, but the
-// sliders and dials must still be Qt's own pixels.
+// a real X server at fractional scale factors, whose window buffer paints
+// otherwise than the offscreen one (the tables there: tst_partialrepaints).
 void tst_WindowGrabs::shouldShowTheSlidersAndDialsAsQtDrawsThem()
 {
     QFETCH(Look, look);
