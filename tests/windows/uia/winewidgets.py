@@ -35,8 +35,9 @@ ABSENT = TITLE + " :: Joystick not found"
 WIDGETS = ("sliderHorizontal", "sliderVertical", "dialThrottle", "dialRotation")
 AXIS_ROWS, AXES_SHOWN, BUTTON_ROWS = 10, 8, 24
 
-# Wine's first start in an emulated machine takes 25 to 40 s.
-START_SECONDS = float(os.environ.get("WINEWIDGETS_START_SECONDS", "180"))
+# Wine's first start in an emulated machine takes 25 to 40 s, and more than
+# 180 s on a host that runs several such machines and builds at once.
+START_SECONDS = float(os.environ.get("WINEWIDGETS_START_SECONDS", "360"))
 WAIT_SECONDS = float(os.environ.get("WINEWIDGETS_WAIT_SECONDS", "30"))
 DUMP_SECONDS = 20
 
