@@ -64,37 +64,8 @@ echo "Machine: $(nproc) CPUs, $(awk -F': ' '/model name/ { print $2; exit }' /pr
     "$load_after after"
 echo "Start-up, threads and memory, $rounds rounds of one start each, Xvfb with openbox" \
     "(ms from exec to a mapped window; threads, Pss, private dirty 4 s after the start):"
-awk -v names="${names[*]}" '
-    function median(a, n,    i, j, t) {
-        for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
-        return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-    }
-    NF == 6 {
-        k = $2; n = ++count[k]
-        ms[k, n] = $3; th[k, n] = $4; pss[k, n] = $5; pd[k, n] = $6
-        if (!(k in low) || $3 < low[k]) low[k] = $3
-        if ($3 > high[k]) high[k] = $3
-        round[$1, k] = $3; roundPd[$1, k] = $6
-    }
-    END {
-        programs = split(names, order, " ")
-        printf "  %-13s %9s %13s %8s %9s %14s\n", "program", "ms median", "ms range", "threads", "Pss MiB", "private dirty"
-        for (o = 1; o <= programs; o++) {
-            k = order[o]
-            for (i = 1; i <= count[k]; i++) { a[i] = ms[k, i]; b[i] = th[k, i]; c[i] = pss[k, i]; d[i] = pd[k, i] }
-            printf "  %-13s %9.1f %6.1f-%-6.1f %8d %9.1f %10.1f MiB\n", k, median(a, count[k]), low[k], high[k],
-                median(b, count[k]), median(c, count[k]) / 1024, median(d, count[k]) / 1024
-        }
-        n = 0
-        for (key in round) {
-            split(key, part, SUBSEP)
-            if (part[2] == "orvalis" && ((part[1], "floor") in round)) {
-                q[++n] = round[key] / round[part[1], "floor"]
-                e[n] = (roundPd[key] - roundPd[part[1], "floor"]) / 1024
-            }
-        }
-        printf "  program against the floor, median over the rounds: time ratio %.2f (goal at most 1.10),", median(q, n)
-        printf " private dirty %+.1f MiB (goal at most +2)\n", median(e, n)
-    }' "$out/starts.txt"
+awk -v names="${names[*]}" -v subject=orvalis -v base=floor \
+    -v against="program against the floor" -v ms_goal=1.10 -v pd_goal=2 \
+    -f "$ORVALIS_ROOT/scripts/bench-starts.awk" "$out/starts.txt"
 echo "  (floor-raster: the floor with QT_XCB_GL_INTEGRATION=none, a bare window as the program" \
     "now shows it, without Qt's GL support loaded)"
