@@ -152,9 +152,9 @@ fresh_system() {
         fi
         echo "Making a minimal Debian $suite in $tarball"
         rm -f "$tarball" "$tarball.recipe"
-        # With no mirror given, a stable release gets its updates and security entries too.
         # mmdebstrap tells the format from the name.
         new=$FRESH_CACHE/$suite.new.tar.zst
+        # With no mirror given, a stable release gets its updates and security entries too.
         if ! timeout 900 mmdebstrap --quiet "${FRESH_RECIPE[@]}" "$suite" "$new" \
             >"$FRESH_CACHE/$suite.log" 2>&1; then
             tail -n 20 "$FRESH_CACHE/$suite.log" >&2
