@@ -8,11 +8,13 @@
 
 #include <QAbstractSlider>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTableWidget>
 #include <QTableWidgetItem>
 #include <QWindow>
@@ -29,9 +31,36 @@ namespace {
 using probe::child;
 using probe::gauges;
 
+// The process's threads. Qt 6's raster engine splits a large fill among
+// the workers of a thread pool, which idle on for 30 s: those are the
+// toolkit's and not counted there. Qt 5 draws on the GUI thread alone, so
+// under it a pooled thread is the program's, and counts.
 int threadCount()
 {
-    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    int threads = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        const bool pooled = name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "Thread (pooled)";
+        if (!pooled || QT_VERSION < QT_VERSION_CHECK(6, 0, 0))
+            ++threads;
+    }
+    return threads;
+}
+
+// The files a process has mapped.
+QSet<QString> mappedFiles(qint64 pid)
+{
+    QSet<QString> files;
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return files;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QString path = QString::fromLocal8Bit(line).section(QLatin1Char(' '), -1);
+        if (path.startsWith(QLatin1Char('/')))
+            files.insert(path);
+    }
+    return files;
 }
 
 // The window's _NET_WM_ICON, read back from the X server: what the window
@@ -120,11 +149,15 @@ private slots:
 private:
     std::unique_ptr<MainWindow> window;
     int bareWindowThreads = 0;
+    // What this process maps before it shows anything: the libraries that
+    // it, like the program, links.
+    QSet<QString> linkedFiles;
 };
 
 void tst_MainWindowX11::initTestCase()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    linkedFiles = mappedFiles(QCoreApplication::applicationPid());
     sf::Joystick::update();
     if (sf::Joystick::isConnected(0))
         QSKIP("a controller is attached at slot 0; these checks need none");
@@ -253,8 +286,9 @@ void tst_MainWindowX11::shouldRunNoThreadBeyondABareWindow()
 
 // The program as users start it draws with the raster engine alone: a GL
 // driver loaded for nothing took a third of the start and 11 MiB. The GL
-// libraries that Qt's GUI library links are loaded whatever the program
-// does; a driver is what comes with a GL integration on top of them.
+// libraries that Qt's GUI library links (Qt 6's links libEGL) are loaded
+// whatever the program does; a driver is what comes with a GL integration on
+// top of them.
 void tst_MainWindowX11::shouldStartWithoutLoadingAGLDriver()
 {
     QProcess program;
@@ -274,14 +308,11 @@ void tst_MainWindowX11::shouldStartWithoutLoadingAGLDriver()
     });
     QTRY_VERIFY_WITH_TIMEOUT(windowOf(program.processId()) != 0, 60000);
 
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
-    QVERIFY(maps.open(QIODevice::ReadOnly));
     const QRegularExpression driver(QStringLiteral(
         "/dri/|xcbglintegrations|egldeviceintegrations|libGLX_|libEGL|libglapi|libgbm|mesa"));
     QStringList loaded;
-    for (const QByteArray &line : maps.readAll().split('\n')) {
-        const QString path = QString::fromLocal8Bit(line).section(QLatin1Char(' '), -1);
-        if (path.contains(driver) && !loaded.contains(path))
+    for (const QString &path : mappedFiles(program.processId())) {
+        if (path.contains(driver) && !linkedFiles.contains(path))
             loaded << path;
     }
     QVERIFY2(loaded.isEmpty(), qPrintable(loaded.join(QStringLiteral(", "))));

@@ -19,6 +19,7 @@
 #include <QVersionNumber>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -471,7 +472,16 @@ void TestMainWindowForm::shouldGiveTheNoticeOnlyFamilyAndSize()
     const QFont font = form.lblAboutNotice->font();
     QCOMPARE(font.family(), QStringLiteral("Tahoma"));
     QCOMPARE(font.pointSize(), 9);
-    QCOMPARE(font.resolve(), uint(QFont::FamilyResolved | QFont::SizeResolved));
+    // What a font given only a family and a size has resolved: Qt 6 resolves
+    // a family as a list of families.
+    QFont familyAndSize;
+    familyAndSize.setFamily(QStringLiteral("Tahoma"));
+    familyAndSize.setPointSize(9);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    QCOMPARE(font.resolveMask(), familyAndSize.resolveMask());
+#else
+    QCOMPARE(font.resolve(), familyAndSize.resolve());
+#endif
 }
 
 void TestMainWindowForm::shouldShowTheNoticeAsTwoLinesOfSmallRichText()
@@ -553,7 +563,7 @@ void TestMainWindowForm::shouldLookUpEveryTextInTheWindowContext()
     QCoreApplication::removeTranslator(&translator);
 
     QStringList sources;
-    for (const RecordingTranslator::Lookup &lookup : qAsConst(translator.lookups)) {
+    for (const RecordingTranslator::Lookup &lookup : std::as_const(translator.lookups)) {
         if (lookup.context != QLatin1String("MainWindow"))
             continue;
         QVERIFY(!lookup.hasDisambiguation);

@@ -50,7 +50,7 @@ using pixels::tick;
 bool shownActive(MainWindow &window)
 {
     window.show();
-    QApplication::setActiveWindow(&window);
+    pixels::activate(window);
     const bool active = QTest::qWaitForWindowActive(&window);
     QCoreApplication::processEvents();
     return active;

@@ -25,12 +25,23 @@ inline void tick(MainWindow &window, const standin::Device &device)
     QCoreApplication::processEvents();
 }
 
+// Makes the window the active one. Qt 6.5 leaves that to the platform, and
+// deprecates setting it.
+inline void activate(QWidget &window)
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+    QApplication::setActiveWindow(&window);
+#else
+    window.activateWindow();
+#endif
+}
+
 // The window shown, and the copies made of both poses: each text is copied
 // the second time it is drawn.
 inline void showWithCopies(MainWindow &window, const standin::Device &first, const standin::Device &second)
 {
     window.show();
-    QApplication::setActiveWindow(&window);
+    activate(window);
     QVERIFY(QTest::qWaitForWindowActive(&window));
     for (int round = 0; round < 2; ++round) {
         tick(window, first);

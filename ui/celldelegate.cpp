@@ -22,16 +22,16 @@ constexpr qsizetype maxCopyBytes = 1024 * 1024;
 constexpr int maxSeenOnce = 512;
 
 template <typename Tuple, std::size_t... I>
-uint hashFields(const Tuple &fields, uint seed, std::index_sequence<I...>)
+HashValue hashFields(const Tuple &fields, HashValue seed, std::index_sequence<I...>)
 {
-    uint h = seed;
+    HashValue h = seed;
     ((h = h * 31 + qHash(std::get<I>(fields), seed)), ...);
     return h;
 }
 
 } // namespace
 
-uint qHash(const CellDelegate::Key &key, uint seed)
+HashValue qHash(const CellDelegate::Key &key, HashValue seed)
 {
     const auto fields = key.fields();
     return hashFields(fields, seed, std::make_index_sequence<std::tuple_size<decltype(fields)>::value>());

@@ -33,6 +33,9 @@ class QTableView;
 // blank (at 1.25, 1.5 and 1.75, and right to left at 2 as well).
 // In a view the delegate serves, every partial repaint takes in that column
 // and row, within the same clip, and so lands as a whole drawing does.
+// Qt 5 hashes into uint, Qt 6 into size_t.
+using HashValue = decltype(qHash(0));
+
 class CellDelegate : public QStyledItemDelegate
 {
 public:
@@ -87,4 +90,4 @@ private:
     mutable QSet<Key> seenOnce;
 };
 
-uint qHash(const CellDelegate::Key &key, uint seed = 0);
+HashValue qHash(const CellDelegate::Key &key, HashValue seed = 0);

@@ -104,10 +104,11 @@ void TableItemGrid::write(int row, int column, const QString &text)
     const int i = cellIndex(row, column);
     if (i < 0)
         return;
-    // Held here, the string's data cannot be freed and reused: the same data
-    // pointer means the same text, already in the cell.
+    // The text already in the cell: setData would change nothing and send no
+    // notice. Compared by content, as Qt 6's literals share no data header
+    // that isSharedWith could match.
     const CellRecord &cell = cells[std::size_t(i)];
-    if (!cell.text.isNull() && cell.text.isSharedWith(text))
+    if (!cell.text.isNull() && cell.text == text)
         return;
     cell.item->setData(Qt::DisplayRole, text);
 }

@@ -22,7 +22,7 @@ xsession_start
 # until exit by design, so leaks are not checked.
 # A library may fork a helper; each process writes its own log.
 valgrind --tool=memcheck --leak-check=no --error-exitcode=99 \
-    --suppressions="$root/tests/valgrind/ld-so.supp" \
+    --suppressions="$root/tests/valgrind/libraries.supp" \
     --log-file="$logs/memcheck.%p.log" "$program" &
 pid=$!
 
