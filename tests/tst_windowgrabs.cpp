@@ -6,8 +6,9 @@
 // against what users do (click, type, hover, resize, ...). ctest runs it at
 // several QT_SCALE_FACTORs; each run also draws the window at a second pixel
 // ratio after the first. The states are also held to committed reference
-// images in tests/grabs/ at ratio 1. Run with ORVALIS_WRITE_GRABS=1 to write
-// the references instead; they hold for the fonts of scripts/packages.txt.
+// images in tests/grabs/ at ratio 1, a folder for each Qt that draws them
+// alike. Run with ORVALIS_WRITE_GRABS=1 to write the references of the Qt in
+// use instead; they hold for the fonts of scripts/packages.txt.
 #include "sfmlstandin.h"
 #include "ui/mainwindow.h"
 #include "windowpixels.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -23,6 +25,7 @@
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QVersionNumber>
 #include <QtTest>
 
 using namespace pixels;
@@ -67,6 +70,19 @@ QImage renderedAt(MainWindow &window, qreal ratio)
     image.fill(Qt::black);
     window.render(&image);
     return image;
+}
+
+// The references of the Qt that draws the window. Qt 6's Fusion style changes
+// from one minor version to the next (6.8 draws the group boxes' frames a
+// pixel higher than 6.4 and the vertical slider's handle with other edges),
+// so its references go by minor version; Qt 5 is 5.15 alone.
+QString referenceFolder()
+{
+    const QVersionNumber qt = QVersionNumber::fromString(QString::fromLatin1(qVersion()));
+    const QString name = qt.majorVersion() == 5
+        ? QStringLiteral("qt5")
+        : QStringLiteral("qt%1.%2").arg(qt.majorVersion()).arg(qt.minorVersion());
+    return QStringLiteral(ORVALIS_GRABS_DIR "/") + name;
 }
 
 QPalette darkPalette()
@@ -304,12 +320,18 @@ void tst_WindowGrabs::shouldShowEveryStateAsQtDrawsIt()
     const QString family = QFontInfo(window.font()).family();
     if (family != QStringLiteral("DejaVu Sans"))
         QSKIP(qPrintable("the references were made with DejaVu Sans, not " + family));
-    const QString path = QStringLiteral(ORVALIS_GRABS_DIR "/") + name;
+    const QString folder = referenceFolder();
+    const QString path = folder + QLatin1Char('/') + name;
     if (qEnvironmentVariableIsSet("ORVALIS_WRITE_GRABS")) {
-        QDir().mkpath(QStringLiteral(ORVALIS_GRABS_DIR));
+        QDir().mkpath(folder);
         QVERIFY(shown.save(path));
         QSKIP("reference written");
     }
+    // Another Qt 6 minor version may draw otherwise; Qt's own drawing above
+    // still holds the window there.
+    if (!QFileInfo::exists(folder))
+        QSKIP(qPrintable(QStringLiteral("no references for Qt %1: %2 is missing")
+                             .arg(QString::fromLatin1(qVersion()), folder)));
     const QImage reference = QImage(path).convertToFormat(QImage::Format_RGB32);
     QVERIFY2(!reference.isNull(), qPrintable(path));
     COMPARE_IMAGES(shown, reference, "against " + name);

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT OR Apache-2.0
-# private-sfml.sh SOURCE_DIR SFML_DIR SFML_LIBRARY SFML_INCLUDE: builds Orvalis against a
-# copy of SFML in a private folder, as a user's own SFML build would be,
-# installs it into a staging prefix and starts the installed program in a
-# private X server: it must load both SFML libraries from that folder.
+# private-sfml.sh SOURCE_DIR SFML_DIR SFML_LIBRARY SFML_INCLUDE QT_MAJOR:
+# builds Orvalis against a copy of SFML in a private folder, as a user's own
+# SFML build would be, installs it into a staging prefix and starts the
+# installed program in a private X server: it must load both SFML libraries
+# from that folder.
 # SFML_DIR is the SFML CMake package's folder, SFML_LIBRARY libsfml-window,
-# SFML_INCLUDE the folder that holds SFML's headers.
+# SFML_INCLUDE the folder that holds SFML's headers, QT_MAJOR the Qt major
+# version of the build under test.
 set -euo pipefail
 source_dir=$1
 sfml_dir=$(realpath "$2")
 lib_dir=$(dirname "$(realpath "$3")")
 include_dir=${4%%;*} # a CMake list, one folder per target
+qt_major=$5
 source "$source_dir/scripts/xsession.sh"
 
 work=$(mktemp -d --tmpdir orvalis-private-sfml.XXXXXX)
@@ -30,7 +33,7 @@ build=$work/build
 stage=$work/stage
 {
     cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DORVALIS_BUILD_TESTS=OFF -DSFML_DIR="$private$sfml_dir" &&
+        -DORVALIS_BUILD_TESTS=OFF -DQT_MAJOR_VERSION="$qt_major" -DSFML_DIR="$private$sfml_dir" &&
         cmake --build "$build" --parallel "$(nproc)" &&
         cmake --install "$build" --prefix "$stage"
 } >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "the build or install failed"; }

@@ -5,8 +5,10 @@
 //   orvalis-icongen --ico FILE         six images: 512 and 256 as PNG, 128, 48, 32, 16 as bitmaps
 //   orvalis-icongen --png SIZE FILE    one PNG of SIZE x SIZE
 //
-// The output is byte-for-byte reproducible: no timestamps, no text chunks and
-// a fixed resolution, so the checked-in icon can be compared with a fresh run.
+// The output is byte-for-byte reproducible with one Qt: no timestamps, no text
+// chunks and a fixed resolution. Another Qt encodes PNGs otherwise and may
+// round a gradient pixel one step away, so tests/tst_icongen.cpp compares a
+// fresh run's pixels with the checked-in icon's.
 
 #include <QBuffer>
 #include <QByteArray>
