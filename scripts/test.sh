@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Orvalis and runs every test, then all of it again built with
-# AddressSanitizer and UndefinedBehaviorSanitizer (LeakSanitizer on).
+# AddressSanitizer and UndefinedBehaviorSanitizer (LeakSanitizer on), then
+# against Qt 6 where Qt 6 can be installed.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -38,3 +39,17 @@ fi
 build "$ORVALIS_ROOT/build-asan" "${SANITIZER_BUILD_OPTIONS[@]}"
 sanitized ctest --test-dir "$ORVALIS_ROOT/build-asan" --output-on-failure --parallel "$(nproc)" \
     --no-tests=error --label-exclude '^(valgrind|guest)$'
+
+# The program and its tests against Qt 6. The tests of the scripts and the
+# run from a spaced checkout test the scripts, which Qt does not change, and
+# ran above.
+if ensure_packages qt6; then
+    build "$ORVALIS_ROOT/build-qt6" "${QT6_BUILD_OPTIONS[@]}"
+    ctest --test-dir "$ORVALIS_ROOT/build-qt6" --output-on-failure --parallel "$(nproc)" \
+        --no-tests=error --label-exclude '^(guest|scripts)$' --exclude-regex '^spaced_checkout$'
+    if [ -n "$guest_ready" ]; then
+        "$ORVALIS_ROOT/scripts/guest.sh" --build "$ORVALIS_ROOT/build-qt6"
+    fi
+else
+    echo "Qt 6 run skipped: its packages could not be installed (group qt6 of scripts/packages.txt)"
+fi

@@ -16,7 +16,7 @@ setup() {
 }
 
 @test "test.sh: the guest tests' result decides, with the rest passing" {
-    local guest expected
+    local guest expected calls
     for guest in 0 5; do
         expected=$guest
         [ "$guest" -eq 0 ] || expected=failure
@@ -25,7 +25,10 @@ setup() {
         run in_session "$root/scripts/test.sh"
         fails_with "$expected"
         nothing_left
-        [ "$(cat "$tmp/guest.calls")" = "--build $root/build" ] ||
-            { echo "guest.sh was not run on build/" >&2; return 1; }
+        # On build/, then on build-qt6/ unless the first failed.
+        calls="--build $root/build"
+        [ "$guest" -eq 0 ] && calls+=$'\n'"--build $root/build-qt6"
+        [ "$(cat "$tmp/guest.calls")" = "$calls" ] ||
+            { echo "guest.sh was run as: $(cat "$tmp/guest.calls")" >&2; return 1; }
     done
 }
