@@ -28,10 +28,10 @@ GUEST_PROBE_SECONDS=20
 GUEST_BOOT_SECONDS=45
 
 build_dir=$ORVALIS_ROOT/build
-# Above the guest tests' own limits together (three of 300 s, 900 and 600 s):
-# a host with two cores runs the emulated four several times slower than
-# this one.
-timeout=2700
+# Above the guest tests' own limits together (three of 300 s, two of 900 s
+# and 600 s): a host with two cores runs the emulated four several times
+# slower than this one.
+timeout=3600
 while [ $# -gt 0 ]; do
     case "$1" in
     --build) build_dir=$(cd "$2" && pwd); shift 2 ;;

@@ -216,13 +216,22 @@ windows_build_toolchain() {
 }
 
 # windows_build_program: configures and builds build-windows/orvalis.exe,
-# and for the guest's check that must catch its absence the program without
-# the window that hears of plugs (build-windows/without-device-window/); a
-# failed configure stops it, whether or not the caller tests the result.
+# and for the guest's checks that must catch a fault of the window that hears
+# of plugs: the program without it (build-windows/without-device-window/),
+# and the program that lets it go at the first plug or unplug
+# (build-windows/drops-device-window/, from a copy of the sources with
+# tests/windows/drops-device-window.patch applied, in its source/). A failed
+# configure or a patch that no longer applies stops it, whether or not the
+# caller tests the result.
 windows_build_program() {
+    local drops=$WINDOWS_BUILD/drops-device-window
     windows_cross_build "$WINDOWS_BUILD" &&
         windows_cross_build "$WINDOWS_BUILD/without-device-window" -DORVALIS_DEVICE_WINDOW=OFF \
-            -- --target orvalis
+            -- --target orvalis &&
+        cmake -DSOURCE="$ORVALIS_ROOT" -DPATCH="$ORVALIS_ROOT/tests/windows/drops-device-window.patch" \
+            -DDESTINATION="$drops/source" -P "$ORVALIS_ROOT/tests/windows/patched-sources.cmake" &&
+        # build configures the checkout ORVALIS_ROOT names: here the copy.
+        ORVALIS_ROOT=$drops/source windows_cross_build "$drops" -- --target orvalis
 }
 
 # windows_cross_build DIR [cmake options...] [-- build options...]: build's,
