@@ -6,7 +6,9 @@
 # the time from exec to a mapped window, then, SETTLE s after the start, the
 # threads and the Pss and private dirty memory of the program's process.
 # A round's two figures are compared with each other, as they met the same
-# load. Needs the cached toolchain of scripts/windows.sh.
+# load. Then Wine's own share of that memory: benchmarks/wine/devicenotice.cpp,
+# a bare program that makes the pieces of such a window one at a time, read
+# the same way. Needs the cached toolchain of scripts/windows.sh.
 #   ORVALIS_BENCH_STARTS  rounds, each starting both once (default 9)
 #   ORVALIS_BENCH_BUILD   the benchmarks' build folder (default build-bench)
 set -euo pipefail
@@ -68,3 +70,43 @@ echo "orvalis.exe with and without the hidden window, $rounds rounds of one star
 awk -v names="${names[*]}" -v subject=with -v base=without \
     -v against="with against without" -v ms_goal=1.10 -v pd_goal=1 \
     -f "$ORVALIS_ROOT/scripts/bench-starts.awk" "$out/starts.txt"
+
+# What the pieces of a window that hears of devices cost under Wine alone: an
+# idle thread, a hidden window, and the window registered for HID notices as
+# SFML registers its own (Wine keeps a listener thread in the process for it).
+x86_64-w64-mingw32-g++-posix -O2 -static -o "$out/devicenotice.exe" \
+    "$ORVALIS_ROOT/benchmarks/wine/devicenotice.cpp"
+modes=(none thread window notice)
+for r in $(seq "$rounds"); do
+    for i in "${!modes[@]}"; do
+        mode=${modes[(i + r) % ${#modes[@]}]}
+        wine "$out/devicenotice.exe" "$mode" $((settle + 2)) >/dev/null 2>&1 &
+        launcher=$!
+        sleep "$settle"
+        pid=
+        for p in $(pgrep -f devicenotice.exe); do
+            [ "$(cat "/proc/$p/comm" 2>/dev/null)" = devicenotice.ex ] && pid=$p
+        done
+        [ -n "$pid" ] || { echo "devicenotice.exe $mode: no process" >&2; exit 1; }
+        echo "$mode $(ls "/proc/$pid/task" | wc -l) $(awk '/^Private_Dirty/ { print $2 }' "/proc/$pid/smaps_rollup")"
+        wait "$launcher" || { echo "devicenotice.exe $mode failed" >&2; exit 1; }
+    done
+done >"$out/pieces.txt"
+echo "Wine's share: devicenotice.exe, $rounds rounds of each mode (threads, private dirty $settle s after the start):"
+awk '
+function median(a, n,    i, j, t) {
+    for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+}
+{ n = ++count[$1]; th[$1, n] = $2; pd[$1, n] = $3 }
+END {
+    split("none thread window notice", order, " ")
+    for (o = 1; o <= 4; o++) {
+        k = order[o]
+        for (i = 1; i <= count[k]; i++) { a[i] = th[k, i]; b[i] = pd[k, i] }
+        t[k] = median(a, count[k]); m[k] = median(b, count[k])
+        printf "  %-7s %2d threads %7.2f MiB private dirty\n", k, t[k], m[k] / 1024
+    }
+    printf "  an idle thread: +%.2f MiB; the notices over the window: +%.2f MiB and %+d thread\n",
+        (m["thread"] - m["none"]) / 1024, (m["notice"] - m["window"]) / 1024, t["notice"] - t["window"]
+}' "$out/pieces.txt"
