@@ -5,18 +5,24 @@
 # window, then, 4 s after the start, the threads and the Pss and private dirty
 # memory from /proc/PID/smaps_rollup. The programs start one at a time, in an
 # order that rotates from round to round; a round's figures are compared with
-# each other, as they met the same load. scripts/bench.sh runs this too.
+# each other, as they met the same load. Last, one more start of the program
+# and the floor, side by side, for their threads 35 s after the start: Qt 6
+# keeps the workers of its thread pool for 30 s after their last task.
+# scripts/bench.sh runs this too.
+#   ORVALIS_BENCH_QT      the Qt major version: 5 (default, build-bench/) or 6
+#                         (build-bench-qt6/)
 #   ORVALIS_BENCH_STARTS  rounds, each starting every program once (default 9)
 #   ORVALIS_BENCH_BEFORE  another build of the program, e.g. of an earlier
 #                         commit, to start in the same rounds as "before"
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 source "$ORVALIS_ROOT/scripts/xsession.sh"
+source "$ORVALIS_ROOT/scripts/bench-qt.sh"
 
 ensure_packages run test bench
-dir="$ORVALIS_ROOT/build-bench"
-build "$dir" -DCMAKE_BUILD_TYPE=Release -DORVALIS_BUILD_BENCHMARKS=ON "${MAIN_BUILD_OPTIONS[@]}" \
-    -- --target orvalis orvalis-floor orvalis-startwatch >/dev/null
+bench_qt "${ORVALIS_BENCH_QT:-5}"
+dir=$bench_dir
+build "$dir" "${bench_qt_options[@]}" -- --target orvalis orvalis-floor orvalis-startwatch >/dev/null
 # A freshly linked program's pages count as private dirty until written back.
 sync
 
@@ -56,10 +62,15 @@ for r in $(seq "$rounds"); do
         echo "$r $(start "${names[(i + r) % ${#names[@]}]}")"
     done
 done >"$out/starts.txt"
+# Threads once Qt's thread pool has let its idle workers go (after 30 s).
+"$dir/benchmarks/orvalis-startwatch" 35 "$dir/orvalis" >"$out/late-orvalis.txt" &
+late=$!
+"$dir/benchmarks/orvalis-startwatch" 35 "$dir/benchmarks/orvalis-floor" >"$out/late-floor.txt" || true
+wait "$late" || true
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 echo "Machine: $(nproc) CPUs, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)," \
-    "$(. /etc/os-release && echo "$PRETTY_NAME"), Qt $(dpkg-query -W -f='${Version}' qtbase5-dev)," \
+    "$(. /etc/os-release && echo "$PRETTY_NAME"), $qt_name (${dir#"$ORVALIS_ROOT"/}/)," \
     "jstest-gtk $(dpkg-query -W -f='${Version}' jstest-gtk); load average $load_before before," \
     "$load_after after"
 echo "Start-up, threads and memory, $rounds rounds of one start each, Xvfb with openbox" \
@@ -67,5 +78,8 @@ echo "Start-up, threads and memory, $rounds rounds of one start each, Xvfb with 
 awk -v names="${names[*]}" -v subject=orvalis -v base=floor \
     -v against="program against the floor" -v ms_goal=1.10 -v pd_goal=2 \
     -f "$ORVALIS_ROOT/scripts/bench-starts.awk" "$out/starts.txt"
+echo "  threads 35 s after the start, one start each side by side, once Qt's thread pool has" \
+    "ended its idle workers: program $(awk '{ print $2 }' "$out/late-orvalis.txt")," \
+    "floor $(awk '{ print $2 }' "$out/late-floor.txt")"
 echo "  (floor-raster: the floor with QT_XCB_GL_INTEGRATION=none, a bare window as the program" \
     "now shows it, without Qt's GL support loaded)"

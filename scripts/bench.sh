@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Release, build-bench/) and runs them on the offscreen
-# platform: the cost of one tick against the 15 ms period, SFML's own refresh,
-# start to first shown window, and peak memory. Then, in a private X server,
-# the whole program against the floor of its design (benchmarks/floor.cpp),
-# side by side, still and with a moving controller. Figures go to
-# docs/performance.md. Then the program against jstest-gtk, Debian's joystick
-# tester, on one moving stream played to a virtual controller in each. Last,
-# start-up time, threads and memory (scripts/bench-startup.sh).
-#   scripts/bench.sh [whole|peer|startup]   "whole": only the side-by-side
+# Builds the benchmarks (Release, build-bench/ on Qt 5, build-bench-qt6/ on
+# Qt 6) and runs them on the offscreen platform: the cost of one tick against
+# the 15 ms period, SFML's own refresh, start to first shown window, and peak
+# memory. Then, in a private X server, the whole program against the floor of
+# its design (benchmarks/floor.cpp), side by side, still and with a moving
+# controller. Figures go to docs/performance.md. Then the program against
+# jstest-gtk, Debian's joystick tester, on one moving stream played to a
+# virtual controller in each. Last, start-up time, threads and memory
+# (scripts/bench-startup.sh). Every figure is of one Qt version, named with it.
+#   scripts/bench.sh [whole|peer|startup|qt]   "whole": only the side-by-side
 #                         comparisons; "peer": only the one against jstest-gtk;
-#                         "startup": only scripts/bench-startup.sh
+#                         "startup": only scripts/bench-startup.sh; "qt": only
+#                         the still tick on Qt 5 against Qt 6, both builds run
+#                         in turn in each round, with the ratio against the
+#                         goal (Qt 6 at most 10 % slower) and each one's
+#                         instructions a tick under callgrind
+#   ORVALIS_BENCH_QT      the Qt major version of all but "qt": 5 (default) or 6
 #   ORVALIS_BENCH_ROUNDS  side-by-side rounds of each kind (default 9)
 #   ORVALIS_BENCH_SPAN    seconds measured in each round (default 20)
 #   ORVALIS_BENCH_SETTLE  seconds each round waits before measuring (default 35,
@@ -17,15 +23,20 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 source "$ORVALIS_ROOT/scripts/xsession.sh"
+source "$ORVALIS_ROOT/scripts/bench-qt.sh"
 
 [ "${1:-}" = startup ] && exec "$ORVALIS_ROOT/scripts/bench-startup.sh"
 ensure_packages run test bench
-dir="$ORVALIS_ROOT/build-bench"
-# The benchmarks use the tests' stand-in for SFML, not the tests themselves.
-build "$dir" -DCMAKE_BUILD_TYPE=Release -DORVALIS_BUILD_BENCHMARKS=ON "${MAIN_BUILD_OPTIONS[@]}" \
-    -- --target orvalis-bench-sfml orvalis-bench-tick orvalis-bench-startup \
-    orvalis orvalis-floor orvalis-floor-stream orvalis-stream-window \
-    virtualpad orvalis-padstream >/dev/null
+if [ "${1:-}" != qt ]; then
+    bench_qt "${ORVALIS_BENCH_QT:-5}"
+    dir=$bench_dir
+    echo "Benchmarks on $qt_name (${dir#"$ORVALIS_ROOT"/}/)"
+    # The benchmarks use the tests' stand-in for SFML, not the tests themselves.
+    build "$dir" "${bench_qt_options[@]}" \
+        -- --target orvalis-bench-sfml orvalis-bench-tick orvalis-bench-startup \
+        orvalis orvalis-floor orvalis-floor-stream orvalis-stream-window \
+        virtualpad orvalis-padstream >/dev/null
+fi
 export QT_QPA_PLATFORM=offscreen
 out=$(mktemp -d)
 pids=()
@@ -131,7 +142,7 @@ peer_round() {
 compare_peer() {
     local r
     echo
-    echo "The program against jstest-gtk on one moving stream, in Xvfb, threads' CPU time over" \
+    echo "The program ($qt_name) against jstest-gtk on one moving stream, in Xvfb, threads' CPU time over" \
         "${ORVALIS_BENCH_SPAN:-20} s a round, from ${ORVALIS_BENCH_SETTLE:-35} s after start" \
         "(load average at start: $(cut -d' ' -f1-3 /proc/loadavg)):"
     for r in $(seq "${ORVALIS_BENCH_ROUNDS:-9}"); do
@@ -150,6 +161,94 @@ compare_peer() {
     echo "  (load average at the end: $(cut -d' ' -f1-3 /proc/loadavg))"
 }
 
+# still_tick DIR: the median of five repetitions of the still tick
+# (BM_TickStill, on the stand-in) in DIR's build, in µs.
+still_tick() {
+    # In ns, which the library prints with more digits.
+    "$1/benchmarks/orvalis-bench-tick" --benchmark_filter='^BM_TickStill$' --benchmark_time_unit=ns \
+        --benchmark_repetitions=5 --benchmark_display_aggregates_only=true 2>/dev/null \
+        | awk '$1 == "BM_TickStill_median" { print $2 / 1000 }'
+}
+
+# still_tick_instructions DIR: the instructions of one still tick in DIR's
+# build, counted by callgrind: the benchmark's loop, the tick and the event
+# loop's pass, over the calls from it (the settling tick before the loop is
+# a call of its own and left out). Load hardly moves it: only how often
+# the window's own timer fires within the loop.
+still_tick_instructions() {
+    local file="$out/callgrind.$RANDOM"
+    valgrind --tool=callgrind --callgrind-out-file="$file" --toggle-collect='*BM_TickStill*' \
+        "$1/benchmarks/orvalis-bench-tick" --benchmark_filter='^BM_TickStill$' \
+        --benchmark_min_time=0.05 >/dev/null 2>&1
+    # Names are given once, then referred to by their number; a call's
+    # inclusive cost is the line after its count. Of each callee the call
+    # site called most often is the loop's.
+    awk '
+        function name(entry,    id) {
+            id = entry; sub(/\).*/, "", id); sub(/^\(/, "", id)
+            if (entry ~ /\) /) { sub(/^\([0-9]+\) /, "", entry); names[id] = entry }
+            return names[id]
+        }
+        /^fn=/ { fn = name(substr($0, 4)); next }
+        /^cfn=/ { cfn = name(substr($0, 5)); next }
+        /^calls=/ { split(substr($0, 7), c, " "); calls = c[1]; getline
+            if (fn ~ /BM_TickStill/ && (cfn == "MainWindow::readJoystickState()" ||
+                                        cfn ~ /^QCoreApplication::processEvents\(/) && calls > most[cfn]) {
+                most[cfn] = calls; cost[cfn] = $2
+            }
+        }
+        END { for (f in most) { n++; sum += cost[f] / most[f] } if (n == 2) printf "%.0f\n", sum }' "$file"
+    rm -f "$file"
+}
+
+# compare_qt: rounds of the still tick on Qt 5 and on Qt 6, one after the
+# other (which one first alternates with the round), and the medians; the
+# ratio is taken within each round, as the two met the same load.
+compare_qt() {
+    local r a b name5 name6 dir5 dir6
+    bench_qt 5
+    dir5=$bench_dir name5=$qt_name
+    build "$dir5" "${bench_qt_options[@]}" -- --target orvalis-bench-tick >/dev/null
+    bench_qt 6
+    dir6=$bench_dir name6=$qt_name
+    build "$dir6" "${bench_qt_options[@]}" -- --target orvalis-bench-tick >/dev/null
+    echo "The still tick (BM_TickStill: stand-in, offscreen, median of 5 repetitions), $name5 against" \
+        "$name6, both in each round (load average at start: $(cut -d' ' -f1-3 /proc/loadavg)):"
+    for r in $(seq "${ORVALIS_BENCH_ROUNDS:-9}"); do
+        if [ $((r % 2)) -eq 1 ]; then
+            a=$(still_tick "$dir5") b=$(still_tick "$dir6")
+        else
+            b=$(still_tick "$dir6") a=$(still_tick "$dir5")
+        fi
+        echo "$a $b"
+    done >"$out/qt.txt"
+    awk -v n5="$name5" -v n6="$name6" '{ printf "  round: %s %6.3f us, %s %6.3f us, ratio %.3f\n", n5, $1, n6, $2, $2 / $1 }' \
+        "$out/qt.txt"
+    awk -v n5="$name5" -v n6="$name6" '
+        function median(a, n,    i, j, t) {
+            for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+            return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+        }
+        { p[NR] = $1; q[NR] = $2; r[NR] = $2 / $1 }
+        END {
+            m = median(r, NR)
+            printf "still tick, median of %d rounds: %s %.3f us, %s %.3f us; ratio Qt 6 / Qt 5 %.3f" \
+                " (median of the rounds\047 ratios; goal at most 1.10: %s)\n",
+                NR, n5, median(p, NR), n6, median(q, NR), m, m <= 1.10 ? "met" : "NOT met"
+        }' "$out/qt.txt"
+    echo "  (load average at the end: $(cut -d' ' -f1-3 /proc/loadavg))"
+    a=$(still_tick_instructions "$dir5") b=$(still_tick_instructions "$dir6")
+    awk -v n5="$name5" -v n6="$name6" -v a="$a" -v b="$b" 'BEGIN {
+        if (a == "" || b == "") { print "instructions a still tick: callgrind gave no count"; exit }
+        printf "instructions a still tick (callgrind): %s %d, %s %d; ratio %.3f\n", n5, a, n6, b, b / a
+    }'
+}
+
+if [ "${1:-}" = qt ]; then
+    compare_qt
+    exit 0
+fi
+
 if [ "${1:-}" = peer ]; then
     xsession_start
     export XDG_RUNTIME_DIR="$out"
@@ -158,6 +257,7 @@ if [ "${1:-}" = peer ]; then
 fi
 
 if [ "${1:-}" != whole ]; then
+    load_before=$(cut -d' ' -f1-3 /proc/loadavg)
     for b in sfml tick; do
         "$dir/benchmarks/orvalis-bench-$b" --benchmark_time_unit=us \
             --benchmark_repetitions=5 --benchmark_display_aggregates_only=true 2>/dev/null \
@@ -191,8 +291,9 @@ if [ "${1:-}" != whole ]; then
     stillCold=$(figure BM_TickStillCold/iterations:400)
     echo
     echo "Machine: $(nproc) CPUs, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)," \
-        "$(. /etc/os-release && echo "$PRETTY_NAME"), Qt $(dpkg-query -W -f='${Version}' qtbase5-dev)," \
-        "SFML $(dpkg-query -W -f='${Version}' libsfml-dev)"
+        "$(. /etc/os-release && echo "$PRETTY_NAME"), $qt_name," \
+        "SFML $(dpkg-query -W -f='${Version}' libsfml-dev); load average $load_before before," \
+        "$(cut -d' ' -f1-3 /proc/loadavg) after"
     awk -v r="$refresh" -v w="$withSfml" -v s="$still" -v c="$changing" -v m="$streaming" \
         -v fc="$floorCold" -v sc="$stillCold" \
         -v sp="$(figure BM_TickStill paints)" -v wp="$(figure BM_TickStillWithSfml paints)" \
@@ -212,13 +313,14 @@ if [ "${1:-}" != whole ]; then
 fi
 
 echo
-echo "Whole processes side by side in Xvfb, threads' CPU time over ${ORVALIS_BENCH_SPAN:-20} s a round:"
+echo "Whole processes side by side in Xvfb, $qt_name, threads' CPU time over ${ORVALIS_BENCH_SPAN:-20} s a round" \
+    "(load average at start: $(cut -d' ' -f1-3 /proc/loadavg)):"
 xsession_start
 export XDG_RUNTIME_DIR="$out"
 compare still "$dir/orvalis" "$dir/benchmarks/orvalis-floor"
 compare moving "$dir/benchmarks/orvalis-stream-window" "$dir/benchmarks/orvalis-floor-stream"
 echo "  (still: real SFML, no controller; moving: the SFML stand-in moving on every poll;" \
-    "goal for still: at most 10 us beyond the floor)"
+    "goal for still: at most 10 us beyond the floor; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg))"
 compare_peer
 
 if [ "${1:-}" != whole ]; then
