@@ -28,7 +28,7 @@ FRESH_PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 # process of new pid and mount namespaces: every mount made here and every
 # process started here ends when it does.
 fresh_inside() {
-    local root=$1 archives=$2 desktop=$3 path=$4 environment keep="" bus address status=0 left=() dir pid line state
+    local root=$1 archives=$2 desktop=$3 path=$4 environment keep="" bus address status=0 left=() dir pid line state args
     shift 4
     # Inside a chroot (this check run from a fresh system) unshare cannot make
     # "/" private, as it is no mount of its own; the mounts in sight are made
@@ -79,7 +79,14 @@ fresh_inside() {
         if [ ${#left[@]} -gt 0 ]; then
             echo "still running after \"$command\" ended:" >&2
             for pid in "${left[@]}"; do
-                echo "  $pid $(tr "\0" " " <"$root/proc/$pid/cmdline" 2>/dev/null)" >&2
+                # A process in the middle of an exec shows no arguments for
+                # a moment.
+                for _ in 1 2 3 4 5 6 7 8 9 10; do
+                    args=$(tr "\0" " " <"$root/proc/$pid/cmdline" 2>/dev/null) || break
+                    [ -n "$args" ] && break
+                    sleep 0.1
+                done
+                echo "  $pid ${args:-$(cat "$root/proc/$pid/comm" 2>/dev/null)}" >&2
             done
             [ "$status" -ne 0 ] || status=1
         fi
