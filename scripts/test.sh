@@ -32,7 +32,7 @@ ctest --test-dir "$ORVALIS_ROOT/build" --output-on-failure --parallel "$(nproc)"
 # The programs on a game pad that an emulated machine's own kernel makes:
 # the Linux program, and the Windows one under Wine where it was built above.
 if [ -n "$guest_ready" ]; then
-    "$ORVALIS_ROOT/scripts/guest.sh" --build "$ORVALIS_ROOT/build"
+    "$ORVALIS_ROOT/tests/guest/guest.sh" --build "$ORVALIS_ROOT/build"
 fi
 
 # Valgrind cannot run an instrumented program.
@@ -48,7 +48,7 @@ if ensure_packages qt6; then
     ctest --test-dir "$ORVALIS_ROOT/build-qt6" --output-on-failure --parallel "$(nproc)" \
         --no-tests=error --label-exclude '^(guest|scripts)$' --exclude-regex '^spaced_checkout$'
     if [ -n "$guest_ready" ]; then
-        "$ORVALIS_ROOT/scripts/guest.sh" --build "$ORVALIS_ROOT/build-qt6"
+        "$ORVALIS_ROOT/tests/guest/guest.sh" --build "$ORVALIS_ROOT/build-qt6"
     fi
 else
     echo "Qt 6 run skipped: its packages could not be installed (group qt6 of scripts/packages.txt)"

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT OR Apache-2.0
 """linux.py PROGRAM [--preload LIBRARY]
 
-Inside the guest of scripts/guest.sh: the real program on Debian's SFML reads
+Inside the guest of tests/guest/guest.sh: the real program on Debian's SFML reads
 the project's game pad (gamepad.py), which the guest's kernel made, through
 joydev's /dev/input/js0; nothing imitated between the device and the
 program. Reads the window back over AT-SPI (tests/e2e/a11ywindow.py) for a
@@ -195,7 +195,7 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     if os.environ.get("ORVALIS_GUEST") != "1":
-        print("SKIP: runs in the emulated machine of scripts/guest.sh")
+        print("SKIP: runs in the emulated machine of tests/guest/guest.sh")
         return 77
 
     work = tempfile.mkdtemp(prefix="orvalis-guest.")

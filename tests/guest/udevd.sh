@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT OR Apache-2.0
-# udevd.sh COMMAND...: inside the guest of scripts/guest.sh, runs COMMAND
+# udevd.sh COMMAND...: inside the guest of tests/guest/guest.sh, runs COMMAND
 # with a udev daemon, as on a desktop: Debian's udev, which guest.sh unpacked
 # (ORVALIS_GUEST_UDEV), laid over the guest's root (its writes go to the
 # guest's tmpfs), the devices there already announced, and the daemon ended
 # after COMMAND. Exits with COMMAND's status; 77 outside the guest.
 set -euo pipefail
 if [ "${ORVALIS_GUEST:-}" != 1 ]; then
-    echo "SKIP: runs in the emulated machine of scripts/guest.sh"
+    echo "SKIP: runs in the emulated machine of tests/guest/guest.sh"
     exit 77
 fi
 tree=${ORVALIS_GUEST_UDEV:?the guest job names no udev tree}

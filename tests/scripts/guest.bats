@@ -1,6 +1,6 @@
 #!/usr/bin/env bats
 # SPDX-License-Identifier: MIT OR Apache-2.0
-# scripts/guest.sh with QEMU and the kernel package's tools as shims, in a
+# tests/guest/guest.sh with QEMU and the kernel package's tools as shims, in a
 # temporary XDG_CACHE_HOME: the machine does what the case says, and the
 # cache is made from a stand-in package, laid out as Debian 12's or 13's is.
 # A failure must make the script exit non-zero and leave no QEMU running; the
@@ -86,7 +86,7 @@ setup() {
 run_case() {
     local expected=$1
     shift
-    run in_session "$root/scripts/guest.sh" "$@" -- true
+    run in_session "$root/tests/guest/guest.sh" "$@" -- true
     fails_with "$expected"
     nothing_left
 }
@@ -108,8 +108,8 @@ run_case() {
 
 @test "guest.sh: a machine that stalls or dies once is ended and booted again" {
     # The boot's limit, cut in this copy so that a stall shows within seconds.
-    sed -i 's/^GUEST_BOOT_SECONDS=.*/GUEST_BOOT_SECONDS=3/' "$root/scripts/guest.sh"
-    grep -qx 'GUEST_BOOT_SECONDS=3' "$root/scripts/guest.sh"
+    sed -i 's/^GUEST_BOOT_SECONDS=.*/GUEST_BOOT_SECONDS=3/' "$root/tests/guest/guest.sh"
+    grep -qx 'GUEST_BOOT_SECONDS=3' "$root/tests/guest/guest.sh"
     local does
     for does in "dies once" "stalls once"; do
         echo "$does" >"$tmp/machine"
@@ -128,7 +128,7 @@ run_case() {
 @test "guest.sh: stopped by SIGTERM, it ends its machine" {
     echo hangs >"$tmp/machine"
     # Without bats' descriptor 3, which a process left behind would hold, and the case with it.
-    in_session "$root/scripts/guest.sh" -- true 3>&- &
+    in_session "$root/tests/guest/guest.sh" -- true 3>&- &
     local runner=$! status=0
     for _ in $(seq 200); do
         [ -s "$tmp/qemu.pid" ] && break

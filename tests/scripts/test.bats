@@ -11,8 +11,10 @@ setup() {
     export XDG_CACHE_HOME=$tmp/cache
     shim ctest 'exit 0'
     # The emulated machine's part, which reports how it was called.
+    mkdir -p "$root/tests/guest"
     printf '#!/bin/bash\necho "$*" >>"%s"\nexit "$(cat "%s")"\n' "$tmp/guest.calls" "$tmp/guest.status" \
-        >"$root/scripts/guest.sh"
+        >"$root/tests/guest/guest.sh"
+    chmod +x "$root/tests/guest/guest.sh"
 }
 
 @test "test.sh: the guest tests' result decides, with the rest passing" {

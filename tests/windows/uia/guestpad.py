@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT OR Apache-2.0
 """guestpad.py EXE EQUIPMENT
 
-Inside the guest of scripts/guest.sh: the Windows program under Wine reads
+Inside the guest of tests/guest/guest.sh: the Windows program under Wine reads
 the project's game pad (tests/guest/gamepad.py), which the guest's kernel
 made, through Wine's hidraw backend, DirectInput and the static SFML; its
 window is read back from its widgets (winewidgets.py). The program starts
@@ -131,7 +131,7 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     if os.environ.get("ORVALIS_GUEST") != "1":
-        print("SKIP: runs in the emulated machine of scripts/guest.sh")
+        print("SKIP: runs in the emulated machine of tests/guest/guest.sh")
         return 77
     pad = Gamepad()
     try:

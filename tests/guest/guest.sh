@@ -15,7 +15,7 @@
 # udev packages are downloaded and unpacked there, never installed. Nothing
 # else on this machine changes.
 set -euo pipefail
-source "$(dirname "$0")/common.sh"
+source "$(dirname "$0")/../../scripts/common.sh"
 
 GUEST_CACHE=${XDG_CACHE_HOME:-$HOME/.cache}/orvalis/guest
 GUEST_PIECES=$ORVALIS_ROOT/tests/guest
