@@ -1,6 +1,6 @@
 #!/usr/bin/env bats
 # SPDX-License-Identifier: MIT OR Apache-2.0
-# scripts/fresh.sh on a stand-in system: mmdebstrap is a shim that packs a
+# tests/fresh/fresh.sh on a stand-in system: mmdebstrap is a shim that packs a
 # tiny root (bash, env and sleep with their libraries), so a case takes
 # seconds, and the run is real: namespaces, mounts and chroot. It must exit
 # with the command's status, fail when the command leaves a process running
@@ -13,6 +13,8 @@ load failures
 setup() {
     [ "$(id -u)" -eq 0 ] || skip "fresh.sh enters a system with chroot, which takes root"
     setup_scripts
+    mkdir -p "$root/tests"
+    cp -r "$BATS_TEST_DIRNAME/../fresh" "$root/tests/"
     export XDG_CACHE_HOME=$tmp/cache TMPDIR=$tmp/work
     mkdir -p "$TMPDIR"
     tarball=$XDG_CACHE_HOME/orvalis/fresh/bookworm.tar.zst
@@ -43,7 +45,7 @@ tiny_root() {
 run_case() {
     local expected=$1
     shift
-    run in_session "$root/scripts/fresh.sh" 12 "$@"
+    run in_session "$root/tests/fresh/fresh.sh" 12 "$@"
     fails_with "$expected"
     nothing_left
     [ -z "$(ls -A "$TMPDIR")" ] || { echo "left in $TMPDIR: $(ls -A "$TMPDIR")" >&2; return 1; }
@@ -52,7 +54,7 @@ run_case() {
 
 @test "fresh.sh: the command runs in a clone with the checkout's edits, and its exit code comes back" {
     echo edited >"$root/uncommitted"
-    run_case 3 -- bash -c '[ -f scripts/fresh.sh ] && [ "$(< uncommitted)" = edited ] &&
+    run_case 3 -- bash -c '[ -f tests/fresh/fresh.sh ] && [ "$(< uncommitted)" = edited ] &&
         [ -z "${DISPLAY:-}${STANDIN_WINDOW:-}" ] && exit 3'
 }
 

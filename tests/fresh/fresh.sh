@@ -16,7 +16,7 @@
 # beside it. Each run unpacks it afresh; its mounts and processes live in
 # namespaces of their own and end with it, and the unpacked system is removed.
 set -euo pipefail
-source "$(dirname "$0")/common.sh"
+source "$(dirname "$0")/../../scripts/common.sh"
 
 FRESH_CACHE=${XDG_CACHE_HOME:-$HOME/.cache}/orvalis/fresh
 # What a minimal system has, and git, as a user who cloned the project has.
@@ -221,7 +221,7 @@ unshare --mount --propagation private true 2>/dev/null || FRESH_PROPAGATION=unch
 status=0
 timeout --kill-after=10 "$timeout" \
     unshare --mount --pid --fork --kill-child --propagation "$FRESH_PROPAGATION" \
-    "$ORVALIS_ROOT/scripts/fresh.sh" --inside "$root" "$archives" "$desktop" "$FRESH_PATH" "${commands[@]}" </dev/null &
+    "$ORVALIS_ROOT/tests/fresh/fresh.sh" --inside "$root" "$archives" "$desktop" "$FRESH_PATH" "${commands[@]}" </dev/null &
 runner=$!
 wait "$runner" || status=$?
 runner=
