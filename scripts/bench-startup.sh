@@ -77,7 +77,7 @@ echo "Start-up, threads and memory, $rounds rounds of one start each, Xvfb with 
     "(ms from exec to a mapped window; threads, Pss, private dirty 4 s after the start):"
 awk -v names="${names[*]}" -v subject=orvalis -v base=floor \
     -v against="program against the floor" -v ms_goal=1.10 -v pd_goal=2 \
-    -f "$ORVALIS_ROOT/scripts/bench-starts.awk" "$out/starts.txt"
+    -f "$ORVALIS_ROOT/benchmarks/bench-starts.awk" "$out/starts.txt"
 echo "  threads 35 s after the start, one start each side by side, once Qt's thread pool has" \
     "ended its idle workers: program $(awk '{ print $2 }' "$out/late-orvalis.txt")," \
     "floor $(awk '{ print $2 }' "$out/late-floor.txt")"

@@ -69,7 +69,7 @@ echo "orvalis.exe with and without the hidden window, $rounds rounds of one star
     "with openbox (ms from exec to a mapped window; threads, Pss, private dirty $settle s after the start):"
 awk -v names="${names[*]}" -v subject=with -v base=without \
     -v against="with against without" -v ms_goal=1.10 -v pd_goal=1 \
-    -f "$ORVALIS_ROOT/scripts/bench-starts.awk" "$out/starts.txt"
+    -f "$ORVALIS_ROOT/benchmarks/bench-starts.awk" "$out/starts.txt"
 
 # What the pieces of a window that hears of devices cost under Wine alone: an
 # idle thread, a hidden window, and the window registered for HID notices as
