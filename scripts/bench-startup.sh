@@ -17,7 +17,7 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 source "$ORVALIS_ROOT/scripts/xsession.sh"
-source "$ORVALIS_ROOT/scripts/bench-qt.sh"
+source "$ORVALIS_ROOT/benchmarks/bench-qt.sh"
 
 ensure_packages run test bench
 bench_qt "${ORVALIS_BENCH_QT:-5}"

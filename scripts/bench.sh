@@ -23,7 +23,7 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 source "$ORVALIS_ROOT/scripts/xsession.sh"
-source "$ORVALIS_ROOT/scripts/bench-qt.sh"
+source "$ORVALIS_ROOT/benchmarks/bench-qt.sh"
 
 [ "${1:-}" = startup ] && exec "$ORVALIS_ROOT/scripts/bench-startup.sh"
 ensure_packages run test bench
