@@ -12,7 +12,7 @@
 #   ORVALIS_BENCH_STARTS  rounds, each starting both once (default 9)
 #   ORVALIS_BENCH_BUILD   the benchmarks' build folder (default build-bench)
 set -euo pipefail
-source "$(dirname "$0")/common.sh"
+source "$(dirname "$0")/../scripts/common.sh"
 source "$ORVALIS_ROOT/scripts/wintoolchain.sh"
 source "$ORVALIS_ROOT/scripts/xsession.sh"
 
