@@ -7,10 +7,10 @@
 # controller. Figures go to docs/performance.md. Then the program against
 # jstest-gtk, Debian's joystick tester, on one moving stream played to a
 # virtual controller in each. Last, start-up time, threads and memory
-# (scripts/bench-startup.sh). Every figure is of one Qt version, named with it.
+# (benchmarks/bench-startup.sh). Every figure is of one Qt version, named with it.
 #   scripts/bench.sh [whole|peer|startup|qt]   "whole": only the side-by-side
 #                         comparisons; "peer": only the one against jstest-gtk;
-#                         "startup": only scripts/bench-startup.sh; "qt": only
+#                         "startup": only benchmarks/bench-startup.sh; "qt": only
 #                         the still tick on Qt 5 against Qt 6, both builds run
 #                         in turn in each round, with the ratio against the
 #                         goal (Qt 6 at most 10 % slower) and each one's
@@ -25,7 +25,7 @@ source "$(dirname "$0")/common.sh"
 source "$ORVALIS_ROOT/scripts/xsession.sh"
 source "$ORVALIS_ROOT/benchmarks/bench-qt.sh"
 
-[ "${1:-}" = startup ] && exec "$ORVALIS_ROOT/scripts/bench-startup.sh"
+[ "${1:-}" = startup ] && exec "$ORVALIS_ROOT/benchmarks/bench-startup.sh"
 ensure_packages run test bench
 if [ "${1:-}" != qt ]; then
     bench_qt "${ORVALIS_BENCH_QT:-5}"
@@ -325,5 +325,5 @@ compare_peer
 
 if [ "${1:-}" != whole ]; then
     echo
-    "$ORVALIS_ROOT/scripts/bench-startup.sh"
+    "$ORVALIS_ROOT/benchmarks/bench-startup.sh"
 fi

@@ -15,7 +15,7 @@
 #   ORVALIS_BENCH_BEFORE  another build of the program, e.g. of an earlier
 #                         commit, to start in the same rounds as "before"
 set -euo pipefail
-source "$(dirname "$0")/common.sh"
+source "$(dirname "$0")/../scripts/common.sh"
 source "$ORVALIS_ROOT/scripts/xsession.sh"
 source "$ORVALIS_ROOT/benchmarks/bench-qt.sh"
 
