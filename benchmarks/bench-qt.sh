@@ -1,4 +1,4 @@
-# Sourced by scripts/bench.sh and benchmarks/bench-startup.sh, after common.sh:
+# Sourced by benchmarks/bench.sh and benchmarks/bench-startup.sh, after common.sh:
 # which Qt the benchmarks build with.
 # shellcheck shell=bash
 

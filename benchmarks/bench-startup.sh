@@ -8,7 +8,7 @@
 # each other, as they met the same load. Last, one more start of the program
 # and the floor, side by side, for their threads 35 s after the start: Qt 6
 # keeps the workers of its thread pool for 30 s after their last task.
-# scripts/bench.sh runs this too.
+# benchmarks/bench.sh runs this too.
 #   ORVALIS_BENCH_QT      the Qt major version: 5 (default, build-bench/) or 6
 #                         (build-bench-qt6/)
 #   ORVALIS_BENCH_STARTS  rounds, each starting every program once (default 9)

@@ -8,7 +8,7 @@
 # jstest-gtk, Debian's joystick tester, on one moving stream played to a
 # virtual controller in each. Last, start-up time, threads and memory
 # (benchmarks/bench-startup.sh). Every figure is of one Qt version, named with it.
-#   scripts/bench.sh [whole|peer|startup|qt]   "whole": only the side-by-side
+#   benchmarks/bench.sh [whole|peer|startup|qt]   "whole": only the side-by-side
 #                         comparisons; "peer": only the one against jstest-gtk;
 #                         "startup": only benchmarks/bench-startup.sh; "qt": only
 #                         the still tick on Qt 5 against Qt 6, both builds run
@@ -21,7 +21,7 @@
 #   ORVALIS_BENCH_SETTLE  seconds each round waits before measuring (default 35,
 #                         well past everything the programs do at start-up)
 set -euo pipefail
-source "$(dirname "$0")/common.sh"
+source "$(dirname "$0")/../scripts/common.sh"
 source "$ORVALIS_ROOT/scripts/xsession.sh"
 source "$ORVALIS_ROOT/benchmarks/bench-qt.sh"
 
