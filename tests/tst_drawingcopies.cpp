@@ -88,6 +88,8 @@ enum class CellChange {
     Hover,
     Alignment,
     ElideMode,
+    ApplicationLayoutDirection,
+    TablesLayoutDirection,
 };
 
 QList<QTableWidget *> tables(const MainWindow &window)
@@ -111,6 +113,14 @@ QList<QRect> cellPlaces(const MainWindow &window)
     for (QTableWidget *table : tables(window))
         places << table->visualItemRect(table->item(0, 0)) << table->visualItemRect(table->item(1, 1));
     return places;
+}
+
+QList<QSize> sizes(const QList<QRect> &places)
+{
+    QList<QSize> sizes;
+    for (const QRect &place : places)
+        sizes << place.size();
+    return sizes;
 }
 
 QImage drawnThrough(QWidget &window, qreal ratio, const QTransform &transform, QImage::Format format)
@@ -178,6 +188,7 @@ void tst_DrawingCopies::initTestCase()
 void tst_DrawingCopies::init()
 {
     standin::reset();
+    QApplication::setLayoutDirection(Qt::LeftToRight);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(QApplication::style()->standardPalette());
 }
@@ -193,6 +204,9 @@ void tst_DrawingCopies::shouldRedrawACellWhoseLookAloneChanged_data()
     QTest::newRow("the mouse over cells, in a style that shows it") << CellChange::Hover;
     QTest::newRow("the alignment") << CellChange::Alignment;
     QTest::newRow("the elision of texts too wide") << CellChange::ElideMode;
+    // The cells mirror; their sizes stay.
+    QTest::newRow("the application's layout direction") << CellChange::ApplicationLayoutDirection;
+    QTest::newRow("the tables' layout direction") << CellChange::TablesLayoutDirection;
 }
 
 // Each cell's look changed in one respect while its copy exists, with its
@@ -258,6 +272,12 @@ void tst_DrawingCopies::shouldRedrawACellWhoseLookAloneChanged()
         case CellChange::ElideMode:
             table->setTextElideMode(Qt::ElideLeft);
             break;
+        case CellChange::ApplicationLayoutDirection:
+            QApplication::setLayoutDirection(Qt::RightToLeft);
+            break;
+        case CellChange::TablesLayoutDirection:
+            table->setLayoutDirection(Qt::RightToLeft);
+            break;
         }
     }
     if (change == CellChange::StyleOfAnotherTypeAtTheSameAddress) {
@@ -267,7 +287,14 @@ void tst_DrawingCopies::shouldRedrawACellWhoseLookAloneChanged()
             table->setStyle(inSlot);
     }
     QCoreApplication::processEvents();
-    QCOMPARE(cellPlaces(window), places);
+    const bool mirrored = change == CellChange::ApplicationLayoutDirection
+        || change == CellChange::TablesLayoutDirection;
+    if (mirrored) {
+        QVERIFY(cellPlaces(window) != places);
+        QCOMPARE(sizes(cellPlaces(window)), sizes(places));
+    } else {
+        QCOMPARE(cellPlaces(window), places);
+    }
 
     QVERIFY(repaintWhole(window));
     const QImage shown = onScreen(window);
