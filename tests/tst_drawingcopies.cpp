@@ -78,6 +78,57 @@ public:
     }
 };
 
+// Fusion that counts what Qt draws through it: the table cells that reach
+// it from Qt's delegate, each by its index, and the group boxes. What the
+// window draws from a copy never reaches the style.
+class CountingStyle : public QProxyStyle
+{
+public:
+    CountingStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        if (element == CE_ItemViewItem)
+            ++cells[qstyleoption_cast<const QStyleOptionViewItem *>(option)->index];
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                            QPainter *painter, const QWidget *widget) const override
+    {
+        if (control == CC_GroupBox)
+            ++groupBoxes;
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+
+    int cellsDrawn() const
+    {
+        int sum = 0;
+        for (int count : cells)
+            sum += count;
+        return sum;
+    }
+
+    void clear()
+    {
+        cells.clear();
+        groupBoxes = 0;
+    }
+
+    mutable QHash<QModelIndex, int> cells;
+    mutable int groupBoxes = 0;
+};
+
+// The application's style from here on, until init() sets another.
+CountingStyle *countingStyle()
+{
+    auto *style = new CountingStyle;
+    QApplication::setStyle(style);
+    QApplication::setPalette(style->standardPalette());
+    return style;
+}
+
 // One thing about the cells changed, and nothing else, after the window has
 // copies of them.
 enum class CellChange {
@@ -90,6 +141,16 @@ enum class CellChange {
     ElideMode,
     ApplicationLayoutDirection,
     TablesLayoutDirection,
+};
+
+// A cell's look that no copy may stand in for.
+enum class CellLook {
+    Selected,
+    Current,
+    Background,
+    Icon,
+    CheckBox,
+    AlternateRow,
 };
 
 QList<QTableWidget *> tables(const MainWindow &window)
@@ -158,6 +219,7 @@ void moveToRatio(MainWindow &window, qreal ratio)
 } // namespace
 
 Q_DECLARE_METATYPE(CellChange)
+Q_DECLARE_METATYPE(CellLook)
 
 class tst_DrawingCopies : public QObject
 {
@@ -172,6 +234,10 @@ private slots:
     void shouldDrawAsQtDoesThroughAnyPainter();
     void shouldShowWhatQtDrawsOnceTheRatioChanged_data();
     void shouldShowWhatQtDrawsOnceTheRatioChanged();
+    void shouldDrawFromItsCopiesInAWindowWhereTheyAreExact_data();
+    void shouldDrawFromItsCopiesInAWindowWhereTheyAreExact();
+    void shouldLeaveToQtTheCellsNoCopyShows_data();
+    void shouldLeaveToQtTheCellsNoCopyShows();
 };
 
 void tst_DrawingCopies::initTestCase()
@@ -386,6 +452,163 @@ void tst_DrawingCopies::shouldShowWhatQtDrawsOnceTheRatioChanged()
 
     QVERIFY(drawAsQtDoes(window, plainCells));
     COMPARE_IMAGES(shown, onScreen(window), "drawn by Qt");
+}
+
+void tst_DrawingCopies::shouldDrawFromItsCopiesInAWindowWhereTheyAreExact_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<bool>("fromCopies");
+    for (qreal ratio : {1.0, 2.0})
+        QTest::addRow("at ratio %g", ratio) << ratio << true;
+    for (qreal ratio : {1.25, 1.5, 1.75})
+        QTest::addRow("at ratio %g, drawn by Qt", ratio) << ratio << false;
+}
+
+// The window's own buffer, once the copies of both poses exist. Where they
+// are exact, neither the cells the ticks change nor a whole repaint of the
+// tables has Qt lay out a text, and the sliders and dials move without their
+// group boxes being drawn under them; elsewhere Qt draws every cell and a
+// group box under every move, as it does without the copies. Told by what
+// reaches the style.
+void tst_DrawingCopies::shouldDrawFromItsCopiesInAWindowWhereTheyAreExact()
+{
+    QFETCH(qreal, ratio);
+    QFETCH(bool, fromCopies);
+    CountingStyle *style = countingStyle();
+    QStyledItemDelegate plainCells;
+    MainWindow window;
+    const standin::Device first = shown(73.0f, 2);
+    const standin::Device second = shown(-20.5f, 3);
+    showWithCopies(window, first, second);
+    const auto back = qScopeGuard([&] {
+        if (ratio != startRatio)
+            scaleTo(startRatio);
+    });
+    if (ratio != startRatio)
+        moveToRatio(window, ratio);
+    QCOMPARE(window.devicePixelRatioF(), ratio);
+
+    struct Drawn
+    {
+        int cellsTicked = 0;
+        int groupBoxesTicked = 0;
+        int cellsRepainted = 0;
+    };
+    const auto drawing = [&] {
+        Drawn drawn;
+        style->clear();
+        for (int round = 0; round < 2; ++round) {
+            tick(window, first);
+            tick(window, second);
+        }
+        drawn.cellsTicked = style->cellsDrawn();
+        drawn.groupBoxesTicked = style->groupBoxes;
+        style->clear();
+        for (QTableWidget *table : tables(window))
+            table->viewport()->repaint();
+        drawn.cellsRepainted = style->cellsDrawn();
+        return drawn;
+    };
+    // Every text and pose drawn twice at this ratio, so that each has its copy.
+    drawing();
+    drawing();
+    const Drawn withCopies = drawing();
+    QVERIFY(drawAsQtDoes(window, plainCells));
+    const Drawn byQt = drawing();
+    QVERIFY(byQt.cellsTicked > 0);
+    QVERIFY(byQt.groupBoxesTicked > 0);
+    QVERIFY(byQt.cellsRepainted > 0);
+    if (fromCopies) {
+        QCOMPARE(withCopies.cellsTicked, 0);
+        QCOMPARE(withCopies.groupBoxesTicked, 0);
+        QCOMPARE(withCopies.cellsRepainted, 0);
+    } else {
+        QCOMPARE(withCopies.cellsRepainted, byQt.cellsRepainted);
+        QCOMPARE(withCopies.groupBoxesTicked, byQt.groupBoxesTicked);
+    }
+}
+
+void tst_DrawingCopies::shouldLeaveToQtTheCellsNoCopyShows_data()
+{
+    QTest::addColumn<CellLook>("look");
+    QTest::addColumn<qreal>("ratio");
+    const struct
+    {
+        const char *name;
+        CellLook look;
+    } looks[] = {
+        {"selected", CellLook::Selected},
+        {"the current cell, its table focused", CellLook::Current},
+        {"with a background", CellLook::Background},
+        {"with an icon", CellLook::Icon},
+        {"with a check box", CellLook::CheckBox},
+        {"in an alternate row", CellLook::AlternateRow},
+    };
+    for (const auto &look : looks) {
+        for (qreal ratio : {1.0, 2.0})
+            QTest::addRow("%s, at ratio %g", look.name, ratio) << look.look << ratio;
+    }
+}
+
+// A cell of a look no copy stands in for, beside one of the same text that
+// has its copy: each repaint of the table has Qt draw the first, and not the
+// second.
+void tst_DrawingCopies::shouldLeaveToQtTheCellsNoCopyShows()
+{
+    QFETCH(CellLook, look);
+    QFETCH(qreal, ratio);
+    CountingStyle *style = countingStyle();
+    MainWindow window;
+    showWithCopies(window, shown(73.0f, 2), shown(-20.5f, 3));
+    const auto back = qScopeGuard([&] {
+        if (ratio != startRatio)
+            scaleTo(startRatio);
+    });
+    if (ratio != startRatio)
+        moveToRatio(window, ratio);
+
+    // Both released in the last pose; row 1 is an alternate row, row 2 is not.
+    QTableWidget *table = probe::buttonTable(window);
+    QTableWidgetItem *item = table->item(1, 1);
+    QCOMPARE(item->text(), table->item(2, 1)->text());
+    switch (look) {
+    case CellLook::Selected:
+        item->setSelected(true);
+        break;
+    case CellLook::Current:
+        table->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_VERIFY(table->hasFocus());
+        table->selectionModel()->setCurrentIndex(table->model()->index(1, 1), QItemSelectionModel::NoUpdate);
+        QVERIFY(!item->isSelected());
+        break;
+    case CellLook::Background:
+        item->setBackground(QColor(0xfff2c0));
+        break;
+    case CellLook::Icon: {
+        QPixmap icon(16, 16);
+        icon.fill(QColor(0x3070c0));
+        item->setIcon(QIcon(icon));
+        break;
+    }
+    case CellLook::CheckBox:
+        item->setCheckState(Qt::Checked);
+        break;
+    case CellLook::AlternateRow:
+        table->setAlternatingRowColors(true);
+        break;
+    }
+    QCoreApplication::processEvents();
+    // Twice, so that the text of the other cell has its copy at this ratio.
+    table->viewport()->repaint();
+    table->viewport()->repaint();
+
+    style->clear();
+    constexpr int repaints = 3;
+    for (int k = 0; k < repaints; ++k)
+        table->viewport()->repaint();
+    QCOMPARE(style->cells.value(table->model()->index(1, 1)), repaints);
+    QCOMPARE(style->cells.value(table->model()->index(2, 1)), 0);
 }
 
 QTEST_MAIN(tst_DrawingCopies)
