@@ -238,6 +238,8 @@ private slots:
     void shouldDrawFromItsCopiesInAWindowWhereTheyAreExact();
     void shouldLeaveToQtTheCellsNoCopyShows_data();
     void shouldLeaveToQtTheCellsNoCopyShows();
+    void shouldDrawAsQtDoesIntoAnImageOfAnyFormat_data();
+    void shouldDrawAsQtDoesIntoAnImageOfAnyFormat();
 };
 
 void tst_DrawingCopies::initTestCase()
@@ -609,6 +611,75 @@ void tst_DrawingCopies::shouldLeaveToQtTheCellsNoCopyShows()
         table->viewport()->repaint();
     QCOMPARE(style->cells.value(table->model()->index(1, 1)), repaints);
     QCOMPARE(style->cells.value(table->model()->index(2, 1)), 0);
+}
+
+void tst_DrawingCopies::shouldDrawAsQtDoesIntoAnImageOfAnyFormat_data()
+{
+    QTest::addColumn<QImage::Format>("format");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<bool>("fromCopies");
+#define FORMAT(name) {#name, QImage::Format_##name}
+    // Every format a painter can draw on, as a screenshot or thumbnail tool
+    // may make: a window buffer's two, those of other depths and orders, and
+    // those without colour.
+    const struct
+    {
+        const char *name;
+        QImage::Format format;
+    } formats[] = {
+        FORMAT(RGB32), FORMAT(ARGB32_Premultiplied), FORMAT(ARGB32), FORMAT(RGB16), FORMAT(RGB30),
+        FORMAT(RGB888), FORMAT(BGR888), FORMAT(BGR30), FORMAT(A2RGB30_Premultiplied),
+        FORMAT(A2BGR30_Premultiplied), FORMAT(RGBX8888), FORMAT(RGBA8888), FORMAT(RGBA8888_Premultiplied),
+        FORMAT(RGB444), FORMAT(ARGB4444_Premultiplied), FORMAT(RGB555), FORMAT(ARGB8555_Premultiplied),
+        FORMAT(RGB666), FORMAT(ARGB6666_Premultiplied), FORMAT(ARGB8565_Premultiplied),
+        FORMAT(RGBX64), FORMAT(RGBA64), FORMAT(RGBA64_Premultiplied),
+#if QT_VERSION >= QT_VERSION_CHECK(6, 2, 0)
+        FORMAT(RGBX16FPx4), FORMAT(RGBA16FPx4), FORMAT(RGBA16FPx4_Premultiplied),
+        FORMAT(RGBX32FPx4), FORMAT(RGBA32FPx4), FORMAT(RGBA32FPx4_Premultiplied),
+#endif
+        FORMAT(Grayscale8), FORMAT(Grayscale16), FORMAT(Alpha8), FORMAT(Mono), FORMAT(MonoLSB),
+    };
+#undef FORMAT
+    for (const auto &f : formats) {
+        const bool windowBuffer = f.format == QImage::Format_RGB32
+            || f.format == QImage::Format_ARGB32_Premultiplied;
+        for (qreal ratio : {1.0, 2.0})
+            QTest::addRow("%s at ratio %g", f.name, ratio) << f.format << ratio << windowBuffer;
+    }
+}
+
+// The window rendered into an image, as screenshot and thumbnail tools do,
+// against Qt's own drawing of it into the same format. Copies are made in
+// a window buffer's format and serve in images of it; in any other, Qt
+// draws every cell.
+void tst_DrawingCopies::shouldDrawAsQtDoesIntoAnImageOfAnyFormat()
+{
+    QFETCH(QImage::Format, format);
+    QFETCH(qreal, ratio);
+    QFETCH(bool, fromCopies);
+    CountingStyle *style = countingStyle();
+    QStyledItemDelegate plainCells;
+    MainWindow window;
+    showWithCopies(window, shown(73.0f, 2), shown(-20.5f, 3));
+    const auto rendered = [&] {
+        QImage image(window.size() * ratio, format);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::black);
+        style->clear();
+        window.render(&image);
+        return image;
+    };
+    // The third drawing is the first from copies made at the image's ratio.
+    rendered();
+    rendered();
+    const QImage drawn = rendered();
+    const int cellsDrawn = style->cellsDrawn();
+
+    QVERIFY(drawAsQtDoes(window, plainCells));
+    const QImage byQt = rendered();
+    COMPARE_IMAGES(drawn, byQt, "drawn by Qt");
+    QVERIFY(style->cellsDrawn() > 0);
+    QCOMPARE(cellsDrawn, fromCopies ? 0 : style->cellsDrawn());
 }
 
 QTEST_MAIN(tst_DrawingCopies)

@@ -16,7 +16,12 @@ Backdrop::Backdrop(QWidget *widget, QObject *owner) : QObject(owner), widget(wid
     watching = true;
     takeOverWherever();
     widget->installEventFilter(this);
-    widget->parentWidget()->installEventFilter(this);
+    // The parent, and each widget above it as far as the window.
+    for (QWidget *above = widget->parentWidget(); above; above = above->parentWidget()) {
+        above->installEventFilter(this);
+        if (above->isWindow())
+            break;
+    }
 }
 
 Backdrop::~Backdrop()
@@ -50,8 +55,12 @@ bool Backdrop::parentPaintsAlone() const
 bool Backdrop::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != widget) {
-        if (event->type() == QEvent::Paint && !copying)
+        if (event->type() != QEvent::Paint || copying)
+            return false;
+        if (watched == widget->parentWidget())
             stale = true;
+        else
+            lendWhereInexact(static_cast<QWidget *>(watched));
         return false;
     }
     switch (event->type()) {
@@ -86,8 +95,32 @@ bool Backdrop::takeOverWherever()
     return changed;
 }
 
+// A drawing of the window, or of a widget between it and the parent, that
+// no copy suits (a thumbnail in another image format, a print) is about to
+// reach the parent. There an opaque widget is cut out of the parent's clip,
+// and Qt does not blend alike through every clip: Qt 5 stretches an image
+// onto RGB16 with a routine of its own only under a single rectangle, and
+// the group box's frame came out a step off in each channel all around the
+// widget. So the widget is Qt's for that drawing and the parent is drawn
+// whole, as Qt draws it; the widget's own paint takes it back and draws the
+// parent under it anew through its one rectangle.
+void Backdrop::lendWhereInexact(QWidget *above)
+{
+    if (!widget->testAttribute(Qt::WA_OpaquePaintEvent))
+        return;
+    QPainter probe(above);
+    if (paintTarget::copyRatio(probe) != 0)
+        return;
+    widget->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    lent = true;
+}
+
 void Backdrop::paintCopy()
 {
+    if (lent) {
+        lent = false;
+        widget->setAttribute(Qt::WA_OpaquePaintEvent, true);
+    }
     // The window went to a screen of another ratio: this paint is already
     // cut to the widget, so the parent is asked to paint the place again.
     if (takeOverWherever())

@@ -19,7 +19,8 @@ class QWidget;
 // whose device pixels do not fall on whole logical ones the widget is left to
 // Qt, which paints the parent under it; drawn through any other painter on
 // which no copy is exact (a thumbnail, a print), the parent is drawn under it
-// then and there, without a copy.
+// then and there, without a copy, and where that drawing reaches the parent
+// through the window, the parent is drawn whole around it as Qt draws it.
 // On one moving stream, the program costs 0.91 of jstest-gtk's CPU with these
 // and the cell copies, 1.15 without (three side by side, docs/performance.md).
 class Backdrop : public QObject
@@ -44,6 +45,8 @@ private:
     QImage copy;
     // Whether the copy still shows what the parent shows there.
     bool stale = true;
+    // Whether the widget is Qt's for a drawing no copy suits, until its paint.
+    bool lent = false;
     // Set while any backdrop copies its parent, whose paint events then
     // are that copy's and no sign of a change; shared, as siblings share a parent.
     static bool copying;
@@ -52,5 +55,6 @@ private:
     // Marks the widget opaque where copies can be exact, and hands it back to
     // Qt elsewhere; says whether that changed.
     bool takeOverWherever();
+    void lendWhereInexact(QWidget *above);
     void paintCopy();
 };

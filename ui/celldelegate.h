@@ -20,8 +20,8 @@ class QTableView;
 // cost of making it. Cells whose look the copy could not reproduce (selected;
 // the current cell, whose focus frame's curves land on other pixels at
 // another place; with a background, an icon or a check box; or on a target
-// whose device pixels do not fall on whole logical ones) are drawn by Qt
-// every time.
+// whose device pixels do not fall on whole logical ones, or in an image of
+// another format than a window buffer's) are drawn by Qt every time.
 // On one moving stream, the program costs 0.91 of jstest-gtk's CPU with these
 // copies and the backdrops, 1.15 without (three side by side, docs/performance.md).
 //
