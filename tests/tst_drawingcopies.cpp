@@ -2,7 +2,9 @@
 // The copies the window keeps of what it drew (table cells, the backdrops of
 // the sliders and dials) against Qt's own drawing, where a copy could stand
 // in for a drawing it no longer is: a cell whose look changed in one respect
-// alone, a painter that is not the screen's, a window whose pixel ratio changed.
+// alone, a painter that is not the screen's, an image of another format, a
+// window whose pixel ratio changed. And, as their pixels are Qt's, whether
+// they serve at all where they are exact, told by what reaches the style.
 #include "sfmlstandin.h"
 #include "ui/mainwindow.h"
 #include "windowpixels.h"
