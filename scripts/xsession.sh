@@ -3,46 +3,61 @@
 # shellcheck shell=bash
 
 XSESSION_PIDS=()
-# The session's own folder: the bus's socket.
+# The session's own folder: the bus's socket, and what the servers said.
 XSESSION_DIR=
+# How long the window manager may take to start on a loaded machine.
+XSESSION_WM_SECONDS=60
 
 # xsession_start: starts Xvfb on a free display and openbox on it; exports
-# DISPLAY. When either cannot start, it stops what it started and fails.
+# DISPLAY. When either cannot start, it says what they said, stops what it
+# started and fails.
 xsession_start() {
-    # -displayfd lets the server pick a free display, so parallel runs don't collide.
-    local fifodir n
-    fifodir=$(mktemp -d)
-    mkfifo "$fifodir/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifodir/display" >/dev/null 2>&1 &
+    local n wm deadline
+    XSESSION_DIR=$(mktemp -d --tmpdir orvalis-xsession.XXXXXX)
+    mkfifo "$XSESSION_DIR/display"
+    # -displayfd lets the server pick a free display, so parallel runs don't
+    # collide, and it writes the number once it accepts clients. -noreset:
+    # otherwise the server resets whenever its last client leaves (a probe,
+    # a window manager that could not start) and drops a client that
+    # connects meanwhile, which then fails to open the display.
+    Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp \
+        3>"$XSESSION_DIR/display" >"$XSESSION_DIR/Xvfb.log" 2>&1 </dev/null &
     XSESSION_PIDS+=($!)
-    read -r -t 20 n <"$fifodir/display" || n=
-    rm -rf "$fifodir"
-    [ -n "$n" ] || { echo "Xvfb did not start" >&2; xsession_stop; return 1; }
+    read -r -t 20 n <"$XSESSION_DIR/display" || n=
+    [ -n "$n" ] || { xsession_failed "Xvfb did not start"; return 1; }
     export DISPLAY=":$n"
     # Programs started here must use this server, whatever the caller chose.
     unset QT_QPA_PLATFORM
-    xsession_bus || { xsession_stop; return 1; }
-    for _ in $(seq 100); do
-        xdpyinfo >/dev/null 2>&1 && break
+    xsession_bus || { xsession_failed "the session's D-Bus daemon did not start"; return 1; }
+    openbox >"$XSESSION_DIR/openbox.log" 2>&1 </dev/null &
+    wm=$!
+    XSESSION_PIDS+=("$wm")
+    # wmctrl answers once the window manager runs.
+    deadline=$((SECONDS + XSESSION_WM_SECONDS))
+    until wmctrl -m >/dev/null 2>&1; do
+        kill -0 "$wm" 2>/dev/null || { xsession_failed "openbox did not start"; return 1; }
+        [ "$SECONDS" -lt "$deadline" ] ||
+            { xsession_failed "openbox did not start within $XSESSION_WM_SECONDS s"; return 1; }
         sleep 0.1
     done
-    # Under load openbox now and then fails to open a display that already
-    # answers others; a second start gets through.
-    local wm
-    for _ in 1 2 3; do
-        openbox >/dev/null 2>&1 &
-        wm=$!
-        XSESSION_PIDS+=("$wm")
-        # wmctrl answers once the window manager runs.
-        for _ in $(seq 100); do
-            wmctrl -m >/dev/null 2>&1 && return 0
-            kill -0 "$wm" 2>/dev/null || break
-            sleep 0.1
-        done
-    done
-    echo "openbox did not start" >&2
+}
+
+# xsession_failed MESSAGE: says MESSAGE and what the session's servers said,
+# and stops the session.
+xsession_failed() {
+    echo "$1" >&2
+    xsession_said >&2
     xsession_stop
-    return 1
+}
+
+# xsession_said: the output of each of the session's servers.
+xsession_said() {
+    local log
+    for log in "$XSESSION_DIR"/*.log; do
+        [ -s "$log" ] || continue
+        echo "$(basename "$log" .log) said:"
+        sed 's/^/  /' "$log"
+    done
 }
 
 # xsession_bus: gives the session a D-Bus session bus of its own, which ends
@@ -51,7 +66,6 @@ xsession_start() {
 # caller's bus would start services tied to it too. Without dbus-daemon the
 # session has no bus at all.
 xsession_bus() {
-    XSESSION_DIR=$(mktemp -d --tmpdir orvalis-xsession.XXXXXX)
     if ! command -v dbus-daemon >/dev/null; then
         export DBUS_SESSION_BUS_ADDRESS="unix:path=$XSESSION_DIR/no-bus"
         return 0
@@ -59,10 +73,10 @@ xsession_bus() {
     local address
     mkfifo "$XSESSION_DIR/address"
     dbus-daemon --session --nofork --nopidfile --address="unix:path=$XSESSION_DIR/bus" \
-        --print-address=3 3>"$XSESSION_DIR/address" >/dev/null 2>&1 </dev/null &
+        --print-address=3 3>"$XSESSION_DIR/address" >"$XSESSION_DIR/dbus-daemon.log" 2>&1 </dev/null &
     XSESSION_PIDS+=($!)
     read -r -t 20 address <"$XSESSION_DIR/address" || address=
-    [ -n "$address" ] || { echo "the session's D-Bus daemon did not start" >&2; return 1; }
+    [ -n "$address" ] || return 1
     export DBUS_SESSION_BUS_ADDRESS=$address
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bats
 # SPDX-License-Identifier: MIT OR Apache-2.0
 # xsession_start (scripts/xsession.sh) when one of its servers cannot start:
-# it must fail, and stop whatever of the session it had started.
+# it must fail, say what the server said, and stop whatever of the session
+# it had started. And a race of a loaded machine it must get through.
 
 load failures
 
@@ -13,13 +14,63 @@ run_case() {
 }
 
 @test "xsession_start: Xvfb cannot start" {
-    shim Xvfb "echo \$\$ >>\"$tmp/Xvfb.pid\"; exit 1"
+    shim Xvfb "echo \$\$ >>\"$tmp/Xvfb.pid\"; echo 'no screens found'; exit 1"
     run_case
     [ -s "$tmp/Xvfb.pid" ]
+    [[ $output == *"Xvfb did not start"*"Xvfb said:"*"no screens found"* ]]
 }
 
 @test "xsession_start: openbox cannot start" {
-    shim openbox "echo \$\$ >>\"$tmp/openbox.pid\"; exit 1"
+    shim openbox "echo \$\$ >>\"$tmp/openbox.pid\"; echo 'cannot open the display' >&2; exit 1"
     run_case
     [ -s "$tmp/Xvfb.pid" ] && [ -s "$tmp/openbox.pid" ]
+    [[ $output == *"openbox did not start"*"openbox said:"*"cannot open the display"* ]]
+}
+
+# On a loaded machine a client (a readiness probe) leaves the server just as
+# openbox connects. Made certain here: the server is stopped while the only
+# client leaves and openbox connects, then goes on and sees both at once.
+# The probes of the window manager wait meanwhile, so that none of them is
+# a client too.
+@test "xsession_start: openbox connects just as the server's last client leaves" {
+    shim wmctrl "exec flock -s $(printf %q "$tmp/probes") $(printf %q "$(command -v wmctrl)") \"\$@\""
+    shim openbox "tmp=$(printf %q "$tmp") real=$(printf %q "$real_openbox")
+$(cat <<'SHIM'
+echo $$ >>"$tmp/openbox.pid"
+xvfb=$(head -n 1 "$tmp/Xvfb.pid")
+# connected PID: true once PID has a connected socket (state 03).
+connected() {
+    local fd inode
+    for fd in /proc/"$1"/fd/*; do
+        inode=$(readlink "$fd") || continue
+        [[ $inode == socket:* ]] || continue
+        inode=${inode//[^0-9]/}
+        awk -v i="$inode" '$7 == i && $6 == "03" { found = 1 } END { exit !found }' /proc/net/unix &&
+            return 0
+    done
+    return 1
+}
+(
+    flock -x 9
+    # The only client; it has connected once it prints.
+    stdbuf -oL xprop -root -spy >"$tmp/client.$$" 2>&1 &
+    client=$!
+    for _ in $(seq 300); do [ -s "$tmp/client.$$" ] && break; sleep 0.1; done
+    kill -STOP "$xvfb"
+    kill "$client"
+    wait "$client"
+    touch "$tmp/left.$$"
+    # This process is openbox by then.
+    for _ in $(seq 300); do connected $$ && break; sleep 0.1; done
+    kill -CONT "$xvfb"
+) 9>"$tmp/probes" &
+for _ in $(seq 300); do [ -e "$tmp/left.$$" ] && break; sleep 0.1; done
+exec "$real" "$@"
+SHIM
+)"
+    run in_session bash -c 'source "$1"; xsession_start && wmctrl -m && xsession_stop' _ "$root/scripts/xsession.sh"
+    echo "$output"
+    [ "$status" -eq 0 ]
+    [[ $output == *"Name: Openbox"* ]]
+    nothing_left
 }
