@@ -28,13 +28,21 @@ xsession_start
 # Keeps Qt quiet about a missing runtime folder.
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$work}"
 
-"$program" "$@" &
+# Its output stays in the work folder: a wait that runs out shows its end.
+"$program" "$@" >"$work/program.log" 2>&1 &
 pid=$!
-wid=$(window_of "$pid") || { echo "the window did not appear" >&2; exit 1; }
+# said: what the program printed, if anything.
+said() {
+    [ -s "$work/program.log" ] || return 0
+    echo "Orvalis said:"
+    sed 's/^/  /' "$work/program.log"
+}
+wid=$(window_of "$pid") || { said >&2; echo "the window did not appear" >&2; exit 1; }
 sleep 1 # let it paint
 picture="$ORVALIS_ROOT/build/screenshot.png"
 screenshot "$wid" "$picture"
 echo "Window \"$(window_title "$wid")\" shown; screenshot: $picture"
-close_and_wait "$wid" "$pid" 60 || exit 1
+close_and_wait "$wid" "$pid" 60 || { said >&2; exit 1; }
 pid=
+said
 exit "$EXIT_STATUS"

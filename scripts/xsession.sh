@@ -13,6 +13,9 @@ XSESSION_WM_SECONDS=60
 # started and fails.
 xsession_start() {
     local n wm deadline
+    # Exported for the report of a wait that ran out (xsession_report), which
+    # may run in a shell of its own.
+    export XSESSION_DIR
     XSESSION_DIR=$(mktemp -d --tmpdir orvalis-xsession.XXXXXX)
     mkfifo "$XSESSION_DIR/display"
     # -displayfd lets the server pick a free display, so parallel runs don't
@@ -206,10 +209,57 @@ window_wait() {
         if [ "$SECONDS" -ge "$deadline" ]; then
             echo "no window of process $pid appeared within $seconds s; the window manager lists:" >&2
             wmctrl "$option" 2>&1 | sed 's/^/  /' >&2
+            xsession_report "$pid" >&2
             return 1
         fi
         sleep 0.1
     done
+}
+
+# xsession_report PID: what PID does, for a wait on it that ran out: each
+# thread's state and stack, its sockets and whom they reach, the end of what
+# it printed to a file; then the window manager and what the session's
+# servers said.
+xsession_report() {
+    local pid=$1 task fd file files=()
+    echo "process $pid: $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
+    for task in /proc/"$pid"/task/*; do
+        echo "  thread ${task##*/} ($(cat "$task/comm" 2>/dev/null)):" \
+            "$(awk '{ print $3 }' "$task/stat" 2>/dev/null) in $(cat "$task/wchan" 2>/dev/null)"
+        [ -r "$task/stack" ] && sed 's/^/    /' "$task/stack" 2>/dev/null
+    done
+    if command -v gdb >/dev/null; then
+        echo "  stacks:"
+        timeout 60 gdb -nx -batch -iex 'set debuginfod enabled off' -p "$pid" \
+            -ex 'thread apply all bt' </dev/null 2>&1 | sed 's/^/    /'
+    fi
+    echo "  sockets:"
+    # A socket's peer is the line whose own inode is the socket's peer's.
+    ss -axp 2>/dev/null | awk -v p="pid=$pid," '
+        { kind[$6] = $1; state[$6] = $2; queues[$6] = $3 " " $4
+          address[$6] = $5; peer[$6] = $8; owner[$6] = $9 }
+        index($9, p) { mine[$6] = 1 }
+        END { for (i in mine) printf "    %s %s %s (queues %s) to %s %s\n", kind[i], state[i],
+                  address[i], queues[i], address[peer[i]], owner[peer[i]] }'
+    ss -tuanp 2>/dev/null | grep -F "pid=$pid," | sed 's/^/    /'
+    for fd in 1 2; do
+        file=$(readlink "/proc/$pid/fd/$fd" 2>/dev/null) || continue
+        [ -f "$file" ] && [[ " ${files[*]} " != *" $file "* ]] || continue
+        files+=("$file")
+        echo "  the end of what it printed ($file):"
+        tail -n 30 "$file" | sed 's/^/    /'
+    done
+    echo "the window manager:"
+    wmctrl -m 2>&1 | sed 's/^/  /'
+    for task in "${XSESSION_PIDS[@]}"; do
+        if kill -0 "$task" 2>/dev/null; then
+            echo "the session's $(cat "/proc/$task/comm" 2>/dev/null) ($task) runs"
+        else
+            echo "the session's process $task has ended"
+        fi
+    done
+    [ -n "$XSESSION_DIR" ] && xsession_said
+    return 0
 }
 
 # window_title WID: the title exactly as the window set it (wmctrl's listing

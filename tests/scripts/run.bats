@@ -26,9 +26,16 @@ run_case() {
     run_case failure "$STANDIN_WINDOW" abort
 }
 
+# An X client that prints what the server holds and waits for changes: the
+# report of the wait must show its stack, its socket to the server and what
+# it printed.
 @test "run.sh: a program that never shows a window" {
-    ORVALIS_WINDOW_SECONDS=3 run_case failure sleep 300
+    ORVALIS_WINDOW_SECONDS=3 run_case failure stdbuf -oL xprop -root -spy
     [[ $output == *"no window of process"*"within 3 s"* ]]
+    [[ $output == *"thread "*"(xprop)"*"stacks:"*"poll"* ]]
+    [[ $output == *"sockets:"*"to @/tmp/.X11-unix/X"*"Xvfb"* ]]
+    [[ $output == *"the end of what it printed ("*$'\n    _NET_SUPPORTING_WM_CHECK'* ]]
+    [[ $output == *"the session's openbox ("*") runs"* ]]
 }
 
 @test "run.sh: a program that hangs on close" {
