@@ -218,10 +218,10 @@ window_wait() {
 
 # xsession_report PID: what PID does, for a wait on it that ran out: each
 # thread's state and stack, its sockets and whom they reach, the end of what
-# it printed to a file; then the window manager and what the session's
-# servers said.
+# it printed to a file, its windows as the server holds them; then the
+# window manager, whether the session's servers run and what they said.
 xsession_report() {
-    local pid=$1 task fd file files=()
+    local pid=$1 task fd file files=() wid server
     echo "process $pid: $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
     for task in /proc/"$pid"/task/*; do
         echo "  thread ${task##*/} ($(cat "$task/comm" 2>/dev/null)):" \
@@ -234,14 +234,23 @@ xsession_report() {
             -ex 'thread apply all bt' </dev/null 2>&1 | sed 's/^/    /'
     fi
     echo "  sockets:"
-    # A socket's peer is the line whose own inode is the socket's peer's.
-    ss -axp 2>/dev/null | awk -v p="pid=$pid," '
-        { kind[$6] = $1; state[$6] = $2; queues[$6] = $3 " " $4
-          address[$6] = $5; peer[$6] = $8; owner[$6] = $9 }
-        index($9, p) { mine[$6] = 1 }
-        END { for (i in mine) printf "    %s %s %s (queues %s) to %s %s\n", kind[i], state[i],
-                  address[i], queues[i], address[peer[i]], owner[peer[i]] }'
-    ss -tuanp 2>/dev/null | grep -F "pid=$pid," | sed 's/^/    /'
+    if command -v ss >/dev/null; then
+        # A socket's peer is the line whose own inode is the socket's peer's.
+        ss -axp 2>/dev/null | awk -v p="pid=$pid," '
+            { kind[$6] = $1; state[$6] = $2; queues[$6] = $3 " " $4
+              address[$6] = $5; peer[$6] = $8; owner[$6] = $9 }
+            index($9, p) { mine[$6] = 1 }
+            END { for (i in mine) printf "    %s %s %s (queues %s) to %s %s\n", kind[i], state[i],
+                      address[i], queues[i], address[peer[i]], owner[peer[i]] }'
+        ss -tuanp 2>/dev/null | grep -F "pid=$pid," | sed 's/^/    /'
+    else
+        # Without ss only the local ends show (state 03: connected).
+        for fd in /proc/"$pid"/fd/*; do
+            file=$(readlink "$fd" 2>/dev/null) && [[ $file == socket:* ]] || continue
+            awk -v i="${file//[^0-9]/}" -v fd="${fd##*/}" \
+                '$7 == i { print "    fd " fd ": unix socket, state " $6 " " $8 }' /proc/net/unix
+        done
+    fi
     for fd in 1 2; do
         file=$(readlink "/proc/$pid/fd/$fd" 2>/dev/null) || continue
         [ -f "$file" ] && [[ " ${files[*]} " != *" $file "* ]] || continue
@@ -249,13 +258,21 @@ xsession_report() {
         echo "  the end of what it printed ($file):"
         tail -n 30 "$file" | sed 's/^/    /'
     done
+    # Mapped or not, and taken in by the window manager (a frame for a parent) or not.
+    echo "  its windows on the server:"
+    xwininfo -root -tree 2>/dev/null | awk '$1 ~ /^0x/ { print $1 }' | while read -r wid; do
+        [ "$(xprop -id "$wid" -notype _NET_WM_PID 2>/dev/null)" = "_NET_WM_PID = $pid" ] || continue
+        echo "    $({ xwininfo -id "$wid" -children | grep -E '^xwininfo|Parent window id'
+            xwininfo -id "$wid" | grep -E 'Map State|Override Redirect'; } 2>/dev/null |
+            sed 's/^xwininfo: //; s/^ *//' | paste -sd ' ')"
+    done
     echo "the window manager:"
     wmctrl -m 2>&1 | sed 's/^/  /'
-    for task in "${XSESSION_PIDS[@]}"; do
-        if kill -0 "$task" 2>/dev/null; then
-            echo "the session's $(cat "/proc/$task/comm" 2>/dev/null) ($task) runs"
+    for server in "${XSESSION_PIDS[@]}"; do
+        if kill -0 "$server" 2>/dev/null; then
+            echo "the session's $(cat "/proc/$server/comm" 2>/dev/null) ($server) runs"
         else
-            echo "the session's process $task has ended"
+            echo "the session's process $server has ended"
         fi
     done
     [ -n "$XSESSION_DIR" ] && xsession_said
