@@ -12,7 +12,7 @@ XSESSION_WM_SECONDS=60
 # DISPLAY. When either cannot start, it says what they said, stops what it
 # started and fails.
 xsession_start() {
-    local n wm deadline
+    local n wm deadline showing
     # Exported for the report of a wait that ran out (xsession_report), which
     # may run in a shell of its own.
     export XSESSION_DIR
@@ -35,13 +35,23 @@ xsession_start() {
     openbox >"$XSESSION_DIR/openbox.log" 2>&1 </dev/null &
     wm=$!
     XSESSION_PIDS+=("$wm")
-    # wmctrl answers once the window manager runs.
+    # openbox claims the screen (wmctrl -m answers from then on) before it
+    # reads its configuration and theme, which takes seconds on a cold
+    # system, and only then runs its event loop. A window mapped in between
+    # can stay unmanaged until some later event wakes the loop: openbox 3.6
+    # keeps events it read ahead where its loop does not look. So it is
+    # ready once its loop has answered: it shows the desktop and stops, asked
+    # again until it has (each request wakes the loop, which then takes the
+    # events before it too).
     deadline=$((SECONDS + XSESSION_WM_SECONDS))
-    until wmctrl -m >/dev/null 2>&1; do
-        kill -0 "$wm" 2>/dev/null || { xsession_failed "openbox did not start"; return 1; }
-        [ "$SECONDS" -lt "$deadline" ] ||
-            { xsession_failed "openbox did not start within $XSESSION_WM_SECONDS s"; return 1; }
-        sleep 0.1
+    for showing in 1 0; do
+        until [ "$(xprop -root -notype _NET_SHOWING_DESKTOP 2>/dev/null)" = "_NET_SHOWING_DESKTOP = $showing" ]; do
+            kill -0 "$wm" 2>/dev/null || { xsession_failed "openbox did not start"; return 1; }
+            [ "$SECONDS" -lt "$deadline" ] ||
+                { xsession_failed "openbox did not start within $XSESSION_WM_SECONDS s"; return 1; }
+            wmctrl -k "$([ "$showing" = 1 ] && echo on || echo off)" 2>/dev/null || true
+            sleep 0.1
+        done
     done
 }
 
@@ -253,7 +263,8 @@ xsession_report() {
     fi
     for fd in 1 2; do
         file=$(readlink "/proc/$pid/fd/$fd" 2>/dev/null) || continue
-        [ -f "$file" ] && [[ " ${files[*]} " != *" $file "* ]] || continue
+        # Not the file this report goes to: it would show itself.
+        [ -f "$file" ] && ! [ "$file" -ef /dev/stdout ] && [[ " ${files[*]} " != *" $file "* ]] || continue
         files+=("$file")
         echo "  the end of what it printed ($file):"
         tail -n 30 "$file" | sed 's/^/    /'

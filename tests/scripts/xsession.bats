@@ -74,3 +74,48 @@ SHIM
     [[ $output == *"Name: Openbox"* ]]
     nothing_left
 }
+
+# openbox claims the screen before it reads its configuration and theme
+# (seconds on a cold system) and only then runs its event loop; a window
+# mapped in between must be managed all the same. Made certain here: openbox
+# stops the moment it has claimed the screen and goes on once the stand-in
+# window exists (or after 5 s).
+@test "xsession_start: a window mapped before openbox's event loop runs" {
+    shim openbox "tmp=$(printf %q "$tmp") real=$(printf %q "$real_openbox")
+$(cat <<'SHIM'
+echo $$ >>"$tmp/openbox.pid"
+mkfifo "$tmp/root.$$"
+# Every change of the root window's properties, one a line.
+stdbuf -oL xprop -root -spy >"$tmp/root.$$" 2>&1 &
+spy=$!
+exec 8<"$tmp/root.$$"
+# Its first lines: it is watching.
+read -r -t 30 _ <&8
+(
+    while read -r -t 60 line; do
+        [[ $line == _NET_SUPPORTING_WM_CHECK*"window id"* ]] && break
+    done <&8
+    kill -STOP $$
+    kill "$spy"
+    for _ in $(seq 50); do
+        xwininfo -root -tree 2>/dev/null | grep -q 'Joystick not found' && break
+        sleep 0.1
+    done
+    # Qt maps the window right after making it.
+    sleep 0.5
+    kill -CONT $$
+) &
+exec 8<&-
+exec "$real" "$@"
+SHIM
+)"
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    run in_session bash -c 'source "$1"; xsession_start || exit
+        "$2" exit 0 >"$3" 2>&1 & program=$!
+        wid=$(window_of "$program" 30) || { kill "$program"; xsession_stop; exit 1; }
+        close_and_wait "$wid" "$program" 30; xsession_stop' _ "$root/scripts/xsession.sh" "$STANDIN_WINDOW" "$tmp/program.log"
+    echo "$output"
+    [ "$status" -eq 0 ]
+    [[ $output == *"exited with code 0"* ]]
+    nothing_left
+}
