@@ -98,6 +98,7 @@ nothing_left() {
 # fails_with EXPECTED: the last `run` ended with status EXPECTED, or with
 # any but 0 for "failure".
 fails_with() {
+    # shellcheck disable=SC2154 # set by bats's run
     echo "$output"
     if [ "$1" = failure ]; then
         [ "$status" -ne 0 ] || { echo "exit code 0, expected a failure" >&2; return 1; }

@@ -8,7 +8,9 @@
 # behind; the system is made again when it is missing, old or of another
 # recipe, and only then.
 
-load failures
+# Sourced, as bats's load would, in a way shellcheck follows too.
+# shellcheck source=tests/scripts/failures.bash
+source "$BATS_TEST_DIRNAME/failures.bash"
 
 setup() {
     [ "$(id -u)" -eq 0 ] || skip "fresh.sh enters a system with chroot, which takes root"

@@ -7,7 +7,9 @@
 # cache must be made again when a piece of it is missing, and a failed
 # preparation must leave none.
 
-load failures
+# Sourced, as bats's load would, in a way shellcheck follows too.
+# shellcheck source=tests/scripts/failures.bash
+source "$BATS_TEST_DIRNAME/failures.bash"
 
 setup() {
     # The start-up image is made for real, from the machine's busybox.

@@ -5,7 +5,9 @@
 # program's own code where there is one), and the program and the X session
 # must be gone.
 
-load failures
+# Sourced, as bats's load would, in a way shellcheck follows too.
+# shellcheck source=tests/scripts/failures.bash
+source "$BATS_TEST_DIRNAME/failures.bash"
 
 # run_case EXPECTED COMMAND...: run.sh on COMMAND as the program.
 run_case() {

@@ -4,7 +4,9 @@
 # toolchain cached, and guest.sh a stand-in that ends as the case says: the
 # test command must pass only when every part of it does.
 
-load failures
+# Sourced, as bats's load would, in a way shellcheck follows too.
+# shellcheck source=tests/scripts/failures.bash
+source "$BATS_TEST_DIRNAME/failures.bash"
 
 setup() {
     setup_scripts

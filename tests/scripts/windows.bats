@@ -4,7 +4,9 @@
 # XDG_CACHE_HOME: cmake and wine are shims, so a step can fail on demand.
 # A failure must make the script exit non-zero and leave nothing running.
 
-load failures
+# Sourced, as bats's load would, in a way shellcheck follows too.
+# shellcheck source=tests/scripts/failures.bash
+source "$BATS_TEST_DIRNAME/failures.bash"
 
 setup() {
     setup_scripts

@@ -4,7 +4,9 @@
 # it must fail, say what the server said, and stop whatever of the session
 # it had started. And a race of a loaded machine it must get through.
 
-load failures
+# Sourced, as bats's load would, in a way shellcheck follows too.
+# shellcheck source=tests/scripts/failures.bash
+source "$BATS_TEST_DIRNAME/failures.bash"
 
 # run_case: xsession_start, sourced into a shell of its own.
 run_case() {
