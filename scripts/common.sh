@@ -38,13 +38,16 @@ ensure_packages() {
 # The options of build/, which the run and the test command share: a cache
 # left with other values by an earlier configure must not decide what runs.
 # shellcheck disable=SC2034 # read by the commands that source this
-MAIN_BUILD_OPTIONS=(-DORVALIS_BUILD_TESTS=ON -DORVALIS_SANITIZE=OFF -DQT_MAJOR_VERSION=5)
+MAIN_BUILD_OPTIONS=(-DORVALIS_BUILD_TESTS=ON -DORVALIS_SANITIZE=OFF -DQT_MAJOR_VERSION=5
+    -DORVALIS_WARNINGS_AS_ERRORS=ON)
 # The options of build-qt6/, the test command's run against Qt 6.
 # shellcheck disable=SC2034 # read by the commands that source this
-QT6_BUILD_OPTIONS=(-DORVALIS_BUILD_TESTS=ON -DORVALIS_SANITIZE=OFF -DQT_MAJOR_VERSION=6)
+QT6_BUILD_OPTIONS=(-DORVALIS_BUILD_TESTS=ON -DORVALIS_SANITIZE=OFF -DQT_MAJOR_VERSION=6
+    -DORVALIS_WARNINGS_AS_ERRORS=ON)
 # The options of build-asan/, the test command's sanitizer run.
 # shellcheck disable=SC2034 # read by the commands that source this
-SANITIZER_BUILD_OPTIONS=(-DORVALIS_BUILD_TESTS=ON -DORVALIS_SANITIZE=ON -DQT_MAJOR_VERSION=5)
+SANITIZER_BUILD_OPTIONS=(-DORVALIS_BUILD_TESTS=ON -DORVALIS_SANITIZE=ON -DQT_MAJOR_VERSION=5
+    -DORVALIS_WARNINGS_AS_ERRORS=ON)
 
 # build DIR [cmake options...] [-- build options...]: configures DIR with the
 # options, on every run, and builds it (everything, or what the build options

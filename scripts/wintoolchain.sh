@@ -241,7 +241,7 @@ windows_cross_build() {
     shift
     build "$dir" -DCMAKE_TOOLCHAIN_FILE="$ORVALIS_ROOT/cmake/mingw-w64-x86_64.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$WINDOWS_QT;$WINDOWS_SFML" \
-        -DSFML_STATIC_LIBRARIES=TRUE "$@"
+        -DSFML_STATIC_LIBRARIES=TRUE -DORVALIS_WARNINGS_AS_ERRORS=ON "$@"
 }
 
 # The template's settings, as reg add's KEY NAME VALUE: Wine's own fonts drawn
