@@ -15,7 +15,8 @@ inline void floorPoll()
 {
     sf::Joystick::update();
     float sum = 0.0f;
-    for (sf::Joystick::Axis axis : {sf::Joystick::X, sf::Joystick::Y, sf::Joystick::R, sf::Joystick::Z})
+    for (sf::Joystick::Axis axis :
+         {sf::Joystick::X, sf::Joystick::Y, sf::Joystick::R, sf::Joystick::Z})
         sum += sf::Joystick::getAxisPosition(0, axis);
     unsigned int down = 0;
     for (unsigned int k = 0; k < 32; ++k)

@@ -76,7 +76,8 @@ int main(int argc, char *argv[])
         }
         // One write, so that a poll's commands land between two reads.
         for (int fd : pads) {
-            if (write(fd, commands.data(), commands.size()) != static_cast<ssize_t>(commands.size())) {
+            if (write(fd, commands.data(), commands.size())
+                != static_cast<ssize_t>(commands.size())) {
                 std::fprintf(stderr, "orvalis-padstream: %s\n", std::strerror(errno));
                 return 1;
             }

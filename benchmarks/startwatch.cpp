@@ -133,8 +133,9 @@ int main(int argc, char **argv)
             continue;
         const double at = millisecondsBetween(start, Clock::now());
         XWindowAttributes attributes;
-        if (minSize > 0 && (!XGetWindowAttributes(display, event.xmap.window, &attributes) ||
-                            attributes.width < minSize || attributes.height < minSize))
+        if (minSize > 0
+            && (!XGetWindowAttributes(display, event.xmap.window, &attributes)
+                || attributes.width < minSize || attributes.height < minSize))
             continue;
         mapped = at;
     }

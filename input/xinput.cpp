@@ -13,7 +13,7 @@ constexpr float positionScale = 0.01f;
 } // namespace
 
 const std::array<sf::Joystick::Axis, 8> XInput::axisIds = {
-    sf::Joystick::X, sf::Joystick::Y, sf::Joystick::Z, sf::Joystick::R,
+    sf::Joystick::X, sf::Joystick::Y, sf::Joystick::Z,    sf::Joystick::R,
     sf::Joystick::U, sf::Joystick::V, sf::Joystick::PovX, sf::Joystick::PovY,
 };
 

@@ -10,8 +10,8 @@
 // SFML's Windows joystick code lists DirectInput devices again only when a
 // window of SFML's own hears of a device change; SFML 2.6 has windows without
 // OpenGL. Linux needs none: SFML hears of devices through udev there.
-#if defined(_WIN32) && SFML_VERSION_MAJOR == 2 && SFML_VERSION_MINOR >= 6 && \
-    !defined(ORVALIS_NO_DEVICE_WINDOW)
+#if defined(_WIN32) && SFML_VERSION_MAJOR == 2 && SFML_VERSION_MINOR >= 6                          \
+    && !defined(ORVALIS_NO_DEVICE_WINDOW)
 #define ORVALIS_DEVICE_WINDOW 1
 #include <SFML/Window/WindowBase.hpp>
 #endif

@@ -91,7 +91,10 @@ float Joystick::getAxisPosition(unsigned int joystick, Axis axis)
 {
     record(standin::Function::GetAxisPosition, joystick, axis);
     const standin::Device *d = reported(joystick);
-    return d && d->connected && static_cast<int>(axis) >= 0 && static_cast<int>(axis) < static_cast<int>(AxisCount) ? d->axes[axis] : 0.0f;
+    return d && d->connected && static_cast<int>(axis) >= 0
+            && static_cast<int>(axis) < static_cast<int>(AxisCount)
+        ? d->axes[axis]
+        : 0.0f;
 }
 
 bool Joystick::isButtonPressed(unsigned int joystick, unsigned int button)

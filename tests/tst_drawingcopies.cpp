@@ -44,9 +44,13 @@ standin::Device shown(float axes, int buttonStep)
 class TextMargins : public QProxyStyle
 {
 public:
-    explicit TextMargins(int extra) : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))), extra(extra) {}
+    explicit TextMargins(int extra)
+        : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+        , extra(extra)
+    {}
 
-    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    int pixelMetric(PixelMetric metric, const QStyleOption *option,
+                    const QWidget *widget) const override
     {
         const int value = QProxyStyle::pixelMetric(metric, option, widget);
         return metric == PM_FocusFrameHMargin ? value + extra : value;
@@ -174,7 +178,8 @@ QList<QRect> cellPlaces(const MainWindow &window)
 {
     QList<QRect> places;
     for (QTableWidget *table : tables(window))
-        places << table->visualItemRect(table->item(0, 0)) << table->visualItemRect(table->item(1, 1));
+        places << table->visualItemRect(table->item(0, 0))
+               << table->visualItemRect(table->item(1, 1));
     return places;
 }
 
@@ -186,7 +191,8 @@ QList<QSize> sizes(const QList<QRect> &places)
     return sizes;
 }
 
-QImage drawnThrough(QWidget &window, qreal ratio, const QTransform &transform, QImage::Format format)
+QImage drawnThrough(QWidget &window, qreal ratio, const QTransform &transform,
+                    QImage::Format format)
 {
     const QSizeF size = transform.mapRect(QRectF(window.rect())).size() * ratio;
     QImage image(qCeil(size.width()), qCeil(size.height()), format);
@@ -206,7 +212,8 @@ qreal startRatio = 1;
 // is meant for start-up and warns that windows exist.
 void scaleTo(qreal ratio)
 {
-    QTest::ignoreMessage(QtWarningMsg, "QHighDpiScaling::setFactor: Should only be called when no windows exist.");
+    QTest::ignoreMessage(
+        QtWarningMsg, "QHighDpiScaling::setFactor: Should only be called when no windows exist.");
     QHighDpiScaling::setGlobalFactor(ratio);
 }
 
@@ -385,6 +392,7 @@ void tst_DrawingCopies::shouldDrawAsQtDoesThroughAnyPainter_data()
     for (const QString &style : {QStringLiteral("Fusion"), QStringLiteral("Windows")}) {
         const QByteArray s = style.toLatin1();
         // As a thumbnail, a print or a screenshot tool draws the window.
+        // clang-format off
         QTest::addRow("%s, moved by half a pixel", s.data()) << style << 1.0 << QTransform::fromTranslate(0.5, 0.5) << x11;
         QTest::addRow("%s, moved by half a pixel at ratio 2", s.data()) << style << 2.0 << QTransform::fromTranslate(0.5, 0.5) << x11;
         QTest::addRow("%s, moved by a quarter pixel at ratio 2", s.data()) << style << 2.0 << QTransform::fromTranslate(0.25, 0.75) << offscreen;
@@ -396,6 +404,7 @@ void tst_DrawingCopies::shouldDrawAsQtDoesThroughAnyPainter_data()
             QTest::addRow("%s, at ratio %g", s.data(), ratio) << style << ratio << QTransform() << x11;
             QTest::addRow("%s, at ratio %g, offscreen", s.data(), ratio) << style << ratio << QTransform() << offscreen;
         }
+        // clang-format on
     }
 }
 
@@ -419,7 +428,8 @@ void tst_DrawingCopies::shouldDrawAsQtDoesThroughAnyPainter()
     const QImage byQt = drawnThrough(window, ratio, transform, format);
     const QTransform device = transform * QTransform::fromScale(ratio, ratio);
     for (QTableWidget *table : tables(window)) {
-        const QRectF logical(table->viewport()->mapTo(&window, QPoint()), table->viewport()->size());
+        const QRectF logical(table->viewport()->mapTo(&window, QPoint()),
+                             table->viewport()->size());
         const QRect place = device.mapRect(logical).toAlignedRect();
         COMPARE_IMAGES(drawn.copy(place), byQt.copy(place), table->objectName());
     }
@@ -583,7 +593,8 @@ void tst_DrawingCopies::shouldLeaveToQtTheCellsNoCopyShows()
         table->setFocus();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QTRY_VERIFY(table->hasFocus());
-        table->selectionModel()->setCurrentIndex(table->model()->index(1, 1), QItemSelectionModel::NoUpdate);
+        table->selectionModel()->setCurrentIndex(table->model()->index(1, 1),
+                                                 QItemSelectionModel::NoUpdate);
         QVERIFY(!item->isSelected());
         break;
     case CellLook::Background:
@@ -620,6 +631,7 @@ void tst_DrawingCopies::shouldDrawAsQtDoesIntoAnImageOfAnyFormat_data()
     QTest::addColumn<QImage::Format>("format");
     QTest::addColumn<qreal>("ratio");
     QTest::addColumn<bool>("fromCopies");
+    // clang-format off
 #define FORMAT(name) {#name, QImage::Format_##name}
     // Every format a painter can draw on, as a screenshot or thumbnail tool
     // may make: a window buffer's two, those of other depths and orders, and
@@ -642,9 +654,10 @@ void tst_DrawingCopies::shouldDrawAsQtDoesIntoAnImageOfAnyFormat_data()
         FORMAT(Grayscale8), FORMAT(Grayscale16), FORMAT(Alpha8), FORMAT(Mono), FORMAT(MonoLSB),
     };
 #undef FORMAT
+    // clang-format on
     for (const auto &f : formats) {
-        const bool windowBuffer = f.format == QImage::Format_RGB32
-            || f.format == QImage::Format_ARGB32_Premultiplied;
+        const bool windowBuffer =
+            f.format == QImage::Format_RGB32 || f.format == QImage::Format_ARGB32_Premultiplied;
         for (qreal ratio : {1.0, 2.0})
             QTest::addRow("%s at ratio %g", f.name, ratio) << f.format << ratio << windowBuffer;
     }

@@ -68,8 +68,7 @@ QString mismatch(const MainWindow &window, const standin::Device &d)
 
     const auto *axes = axisTable(window);
     for (int a = 0; a < 8; ++a) {
-        const QString want =
-            QString::number(static_cast<double>(axis(a) * 0.01f), 'g', 6);
+        const QString want = QString::number(static_cast<double>(axis(a) * 0.01f), 'g', 6);
         if (axes->item(a, 1)->text() != want)
             return differs("axis value", axes->item(a, 1)->text(), want);
     }

@@ -136,20 +136,24 @@ void TestHotplugSfml::shouldShowEachPlugAndUnplugOnTheTickAfterIt()
         bool plugged;
         Shown shown;
     } steps[] = {
-        {"plugged in, stick right, button 2 held", "axis X 32767\npress 2\nplug\n", true,
+        {"plugged in, stick right, button 2 held",
+         "axis X 32767\npress 2\nplug\n",
+         true,
          {present, 99, "1", "Pressed", "-"}},
         {"unplugged", "unplug\n", false, {missing, 50, "0", "-", "-"}},
         {"plugged in again, stick left, button 7 held",
-         "axis X -32767\nrelease 2\npress 7\nplug\n", true, {present, 0, "-1", "-", "Pressed"}},
+         "axis X -32767\nrelease 2\npress 7\nplug\n",
+         true,
+         {present, 0, "-1", "-", "Pressed"}},
     };
     for (const auto &step : steps) {
         send(step.commands, step.plugged);
         window.readJoystickState();
         const Shown seen = shownBy(window);
-        QVERIFY2(seen == step.shown,
-                 qPrintable(QStringLiteral("%1: shows %2, expected %3")
-                                .arg(QLatin1String(step.what), describe(seen),
-                                     describe(step.shown))));
+        QVERIFY2(
+            seen == step.shown,
+            qPrintable(QStringLiteral("%1: shows %2, expected %3")
+                           .arg(QLatin1String(step.what), describe(seen), describe(step.shown))));
     }
 }
 

@@ -74,8 +74,8 @@ double distance(const QImage &a, const QImage &b)
         for (int col = 0; col < x.width(); ++col) {
             const QRgb p = x.pixel(col, row);
             const QRgb q = y.pixel(col, row);
-            sum += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q))
-                + qAbs(qBlue(p) - qBlue(q)) + qAbs(qAlpha(p) - qAlpha(q));
+            sum += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q))
+                + qAbs(qAlpha(p) - qAlpha(q));
         }
     }
     return sum / (4.0 * x.width() * x.height());
@@ -201,12 +201,13 @@ void TestIcon::shouldStoreEachImageAsDeclared()
     for (int row = 0; row < pixels; ++row) {
         for (int x = 0; x < pixels; ++x) {
             const int alpha = quint8(data[40 + (row * pixels + x) * 4 + 3]);
-            const bool masked = quint8(data[40 + colourBytes + row * maskStride + x / 8])
-                & (0x80 >> (x % 8));
+            const bool masked =
+                quint8(data[40 + colourBytes + row * maskStride + x / 8]) & (0x80 >> (x % 8));
             transparent += alpha == 0;
             opaque += alpha == 255;
             if (masked != (alpha == 0))
-                QFAIL(qPrintable(QString("mask disagrees with alpha at row %1, x %2").arg(row).arg(x)));
+                QFAIL(qPrintable(
+                    QString("mask disagrees with alpha at row %1, x %2").arg(row).arg(x)));
         }
     }
     QVERIFY2(transparent > 0 && opaque > 0, "alpha channel does not outline the artwork");

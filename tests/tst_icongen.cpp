@@ -26,7 +26,9 @@ QList<QImage> imagesOf(const QString &path, QString *error)
             image = reader.read();
         if (image.isNull()) {
             *error = QStringLiteral("%1: image %2 unreadable: %3")
-                         .arg(path).arg(i + 1).arg(reader.errorString());
+                         .arg(path)
+                         .arg(i + 1)
+                         .arg(reader.errorString());
             return {};
         }
         images.append(image.convertToFormat(QImage::Format_ARGB32));
@@ -73,21 +75,28 @@ QString difference(const QImage &a, const QImage &b)
             largest = qMax(largest, distance);
             if (count++ == 0)
                 first = QStringLiteral("%1,%2: %3 against %4")
-                            .arg(x).arg(y)
+                            .arg(x)
+                            .arg(y)
                             .arg(p[x], 8, 16, QLatin1Char('0'))
                             .arg(q[x], 8, 16, QLatin1Char('0'));
         }
     }
     if (count == 0)
         return {};
-    return QStringLiteral("%1 pixels differ by more than %2, by up to %3 in a channel, the first at %4")
-        .arg(count).arg(Tolerance).arg(largest).arg(first);
+    return QStringLiteral(
+               "%1 pixels differ by more than %2, by up to %3 in a channel, the first at %4")
+        .arg(count)
+        .arg(Tolerance)
+        .arg(largest)
+        .arg(first);
 }
 
 QString failure(const QString &what)
 {
-    return what + QStringLiteral(" (the fresh icon: %1); if the artwork changed on purpose, "
-                                 "regenerate it with: orvalis-icongen --ico %2").arg(Regenerated, Committed);
+    return what
+        + QStringLiteral(" (the fresh icon: %1); if the artwork changed on purpose, "
+                         "regenerate it with: orvalis-icongen --ico %2")
+              .arg(Regenerated, Committed);
 }
 
 } // namespace
@@ -125,10 +134,14 @@ void tst_IconGen::initTestCase()
 
 void tst_IconGen::shouldWriteTheImagesInTheCommittedOrder()
 {
-    QVERIFY2(sizes(regenerated) == sizes(committed),
-             qPrintable(failure(QStringLiteral("%1 holds %2 images (%3), the generator writes %4 (%5)")
-                                    .arg(Committed).arg(committed.size()).arg(sizes(committed))
-                                    .arg(regenerated.size()).arg(sizes(regenerated)))));
+    QVERIFY2(
+        sizes(regenerated) == sizes(committed),
+        qPrintable(failure(QStringLiteral("%1 holds %2 images (%3), the generator writes %4 (%5)")
+                               .arg(Committed)
+                               .arg(committed.size())
+                               .arg(sizes(committed))
+                               .arg(regenerated.size())
+                               .arg(sizes(regenerated)))));
 }
 
 void tst_IconGen::shouldDrawEveryImageAsCommitted_data()
@@ -148,11 +161,15 @@ void tst_IconGen::shouldDrawEveryImageAsCommitted()
     const QImage &actual = regenerated[index];
     QVERIFY2(actual.size() == expected.size(),
              qPrintable(failure(QStringLiteral("%1 is %2x%3, the generator's is %4x%5")
-                                    .arg(name).arg(expected.width()).arg(expected.height())
-                                    .arg(actual.width()).arg(actual.height()))));
+                                    .arg(name)
+                                    .arg(expected.width())
+                                    .arg(expected.height())
+                                    .arg(actual.width())
+                                    .arg(actual.height()))));
     const QString differs = difference(actual, expected);
     QVERIFY2(differs.isEmpty(),
-             qPrintable(failure(QStringLiteral("the generator draws %1 otherwise: %2").arg(name, differs))));
+             qPrintable(failure(
+                 QStringLiteral("the generator draws %1 otherwise: %2").arg(name, differs))));
 }
 
 QTEST_GUILESS_MAIN(tst_IconGen)

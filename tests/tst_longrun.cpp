@@ -153,8 +153,7 @@ void TestLongRun::shouldKeepResidentSizeFlat()
     const long growth = residentEnd - residentSettled;
     qInfo("resident size: %ld KiB at tick %d, %ld KiB at the end", residentSettled / 1024,
           settledTick, residentEnd / 1024);
-    QVERIFY2(growth < 1024 * 1024,
-             qPrintable(QStringLiteral("grew by %1 KiB").arg(growth / 1024)));
+    QVERIFY2(growth < 1024 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(growth / 1024)));
 }
 
 void TestLongRun::shouldShowTheLastStateExactly()

@@ -167,9 +167,8 @@ void tst_MainWindow::shouldRetitleOncePerPlugAndUnplug()
         const QString &title;
         int shown;
     } steps[] = {
-        {false, 0.0f, missing, 50},  {true, 100.0f, present, 99},
-        {false, 100.0f, missing, 50}, {true, -100.0f, present, 0},
-        {true, 50.0f, present, 75},
+        {false, 0.0f, missing, 50},  {true, 100.0f, present, 99}, {false, 100.0f, missing, 50},
+        {true, -100.0f, present, 0}, {true, 50.0f, present, 75},
     };
     int expectedTitles = 0;
     QString lastTitle = missing;

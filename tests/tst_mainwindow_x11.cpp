@@ -41,7 +41,8 @@ int threadCount()
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile name(tasks.filePath(task + QStringLiteral("/comm")));
-        const bool pooled = name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "Thread (pooled)";
+        const bool pooled =
+            name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "Thread (pooled)";
         if (!pooled || QT_VERSION < QT_VERSION_CHECK(6, 0, 0))
             ++threads;
     }
@@ -102,14 +103,15 @@ unsigned long windowOf(qint64 pid)
         int format = 0;
         unsigned long left = 0;
         unsigned char *data = nullptr;
-        XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1L << 16, False, type,
-                           &actual, &format, &items, &left, &data);
+        XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1L << 16, False,
+                           type, &actual, &format, &items, &left, &data);
         if (format != 32)
             items = 0;
         return data;
     };
     unsigned long count = 0;
-    unsigned char *clients = property(DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW, count);
+    unsigned char *clients =
+        property(DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW, count);
     for (unsigned long k = 0; k < count && !found; ++k) {
         const Window client = reinterpret_cast<const unsigned long *>(clients)[k];
         unsigned long items = 0;
@@ -281,7 +283,9 @@ void tst_MainWindowX11::shouldRunNoThreadBeyondABareWindow()
     QTest::qWait(200);
     const int threads = threadCount();
     QVERIFY2(threads <= bareWindowThreads,
-             qPrintable(QStringLiteral("%1 threads, a bare window runs %2").arg(threads).arg(bareWindowThreads)));
+             qPrintable(QStringLiteral("%1 threads, a bare window runs %2")
+                            .arg(threads)
+                            .arg(bareWindowThreads)));
 }
 
 // The program as users start it draws with the raster engine alone: a GL

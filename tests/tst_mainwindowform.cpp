@@ -154,6 +154,7 @@ void TestMainWindowForm::shouldBuildTheWidgetTree_data()
     const MainWindowForm &f = form;
     // For a widget "parent" is its parent widget; for a layout it is the
     // object that owns it: the widget it lays out, or the layout it sits in.
+    // clang-format off
     QTest::newRow("centralWidget") << static_cast<QObject *>(f.centralWidget) << "centralWidget"
         << "QWidget" << w << Place::CentralWidget << w << 0 << 0 << 0;
     QTest::newRow("verticalLayout_2") << static_cast<QObject *>(f.verticalLayout_2) << "verticalLayout_2"
@@ -217,6 +218,7 @@ void TestMainWindowForm::shouldBuildTheWidgetTree_data()
         << "QMenuBar" << w << Place::MenuBar << w << 0 << 0 << 0;
     QTest::newRow("statusBar") << static_cast<QObject *>(f.statusBar) << "statusBar"
         << "QStatusBar" << w << Place::StatusBar << w << 0 << 0 << 0;
+    // clang-format on
 }
 
 void TestMainWindowForm::shouldBuildTheWidgetTree()
@@ -284,6 +286,7 @@ void TestMainWindowForm::shouldBuildTheWidgetTree()
 // objects that share an owner.
 void TestMainWindowForm::shouldCreateSiblingsInOrder()
 {
+    // clang-format off
     const QVector<QObject *> order = {
         form.centralWidget, form.verticalLayout_2, form.horizontalLayout_4, form.layoutLeft,
         form.gbMoveXY, form.gridLayout, form.horizontalLayout_3, form.sliderHorizontal,
@@ -295,6 +298,7 @@ void TestMainWindowForm::shouldCreateSiblingsInOrder()
     const QVector<QObject *> owners = {
         window.get(), form.centralWidget, form.gbMoveXY, form.gbThrottle, form.gbRotation,
     };
+    // clang-format on
     for (QObject *owner : owners) {
         QVector<QObject *> expected;
         for (QObject *object : order) {
@@ -331,6 +335,7 @@ void TestMainWindowForm::shouldSetLayoutSpacingAndMargins_data()
 
     const int topLevel = 11;
     const int nested = 0; // none set: a nested layout reports 0
+    // clang-format off
     QTest::newRow("verticalLayout_2") << static_cast<QLayout *>(form.verticalLayout_2) << 2 << topLevel;
     QTest::newRow("horizontalLayout_4") << static_cast<QLayout *>(form.horizontalLayout_4) << 3 << nested;
     QTest::newRow("layoutLeft") << static_cast<QLayout *>(form.layoutLeft) << 2 << nested;
@@ -340,6 +345,7 @@ void TestMainWindowForm::shouldSetLayoutSpacingAndMargins_data()
     QTest::newRow("layoutThrottleRotate") << static_cast<QLayout *>(form.layoutThrottleRotate) << 2 << nested;
     QTest::newRow("horizontalLayout") << static_cast<QLayout *>(form.horizontalLayout) << 1 << topLevel;
     QTest::newRow("horizontalLayout_2") << static_cast<QLayout *>(form.horizontalLayout_2) << 1 << topLevel;
+    // clang-format on
 }
 
 void TestMainWindowForm::shouldSetLayoutSpacingAndMargins()
@@ -362,8 +368,10 @@ void TestMainWindowForm::shouldSetUpSliders_data()
     QTest::addColumn<QAbstractSlider *>("slider");
     QTest::addColumn<Qt::Orientation>("orientation");
 
+    // clang-format off
     QTest::newRow("sliderHorizontal") << static_cast<QAbstractSlider *>(form.sliderHorizontal) << Qt::Horizontal;
     QTest::newRow("sliderVertical") << static_cast<QAbstractSlider *>(form.sliderVertical) << Qt::Vertical;
+    // clang-format on
 }
 
 void TestMainWindowForm::shouldSetUpSliders()
@@ -437,10 +445,12 @@ void TestMainWindowForm::shouldSetUpHeaders_data()
     QTest::addColumn<int>("requestedDefaultSize");
     QTest::addColumn<bool>("stretchLastSection");
 
+    // clang-format off
     QTest::newRow("tblAxis horizontal") << form.tblAxis->horizontalHeader() << 20 << 75 << true;
     QTest::newRow("tblAxis vertical") << form.tblAxis->verticalHeader() << -1 << 17 << false;
     QTest::newRow("tblButtons horizontal") << form.tblButtons->horizontalHeader() << -1 << 75 << true;
     QTest::newRow("tblButtons vertical") << form.tblButtons->verticalHeader() << -1 << 17 << false;
+    // clang-format on
 }
 
 void TestMainWindowForm::shouldSetUpHeaders()
@@ -454,7 +464,8 @@ void TestMainWindowForm::shouldSetUpHeaders()
         // The default depends on style and font: ask an untouched table.
         QTableWidget untouched(1, 1);
         QHeaderView *reference = header->orientation() == Qt::Horizontal
-            ? untouched.horizontalHeader() : untouched.verticalHeader();
+            ? untouched.horizontalHeader()
+            : untouched.verticalHeader();
         minimumSectionSize = reference->minimumSectionSize();
     }
 
@@ -490,7 +501,8 @@ void TestMainWindowForm::shouldShowTheNoticeAsTwoLinesOfSmallRichText()
     QCOMPARE(label->textFormat(), Qt::AutoText);
     QVERIFY(Qt::mightBeRichText(label->text()));
     QVERIFY(!label->wordWrap());
-    QVERIFY(label->text().startsWith(QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\"")));
+    QVERIFY(label->text().startsWith(
+        QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\"")));
     QVERIFY(label->text().contains(QStringLiteral("<meta name=\"qrichtext\" content=\"1\" />")));
 
     QTextDocument document;
@@ -518,14 +530,14 @@ void TestMainWindowForm::shouldNameTheMakerAndBothLicences()
 // A new version in project() must reach the notice without further edits.
 void TestMainWindowForm::shouldGiveTheProjectVersionAndItsReleaseDate()
 {
-    const QVersionNumber version = QVersionNumber::fromString(QStringLiteral(ORVALIS_PROJECT_VERSION));
+    const QVersionNumber version =
+        QVersionNumber::fromString(QStringLiteral(ORVALIS_PROJECT_VERSION));
     QTextDocument document;
     document.setHtml(form.lblAboutNotice->text());
-    QVERIFY(document.lastBlock().text().startsWith(
-        QStringLiteral("Version %1.%2, released %3. ")
-            .arg(version.majorVersion())
-            .arg(version.minorVersion())
-            .arg(QStringLiteral(ORVALIS_RELEASE_DATE))));
+    QVERIFY(document.lastBlock().text().startsWith(QStringLiteral("Version %1.%2, released %3. ")
+                                                       .arg(version.majorVersion())
+                                                       .arg(version.minorVersion())
+                                                       .arg(QStringLiteral(ORVALIS_RELEASE_DATE))));
 }
 
 void TestMainWindowForm::shouldPlaceAnEmptyMenuBarAndStatusBar()
@@ -571,16 +583,18 @@ void TestMainWindowForm::shouldLookUpEveryTextInTheWindowContext()
         sources.append(lookup.source);
     }
     QCOMPARE(sources.size(), 5);
-    QCOMPARE(sources.mid(0, 4), QStringList({
-        QStringLiteral("Orvalis (based on SFML)"),
-        QStringLiteral("Vertical and Horizontal position"),
-        QStringLiteral("Throttle"),
-        QStringLiteral("Rotation"),
-    }));
+    QCOMPARE(sources.mid(0, 4),
+             QStringList({
+                 QStringLiteral("Orvalis (based on SFML)"),
+                 QStringLiteral("Vertical and Horizontal position"),
+                 QStringLiteral("Throttle"),
+                 QStringLiteral("Rotation"),
+             }));
     QCOMPARE(sources.at(4), form.lblAboutNotice->text());
 
     QCOMPARE(translated.windowTitle(), QStringLiteral("[tr]Orvalis (based on SFML)"));
-    QCOMPARE(translatedForm.gbMoveXY->title(), QStringLiteral("[tr]Vertical and Horizontal position"));
+    QCOMPARE(translatedForm.gbMoveXY->title(),
+             QStringLiteral("[tr]Vertical and Horizontal position"));
     QCOMPARE(translatedForm.gbThrottle->title(), QStringLiteral("[tr]Throttle"));
     QCOMPARE(translatedForm.gbRotation->title(), QStringLiteral("[tr]Rotation"));
     QVERIFY(translatedForm.lblAboutNotice->text().startsWith(QStringLiteral("[tr]")));
@@ -601,7 +615,8 @@ void TestMainWindowForm::shouldNameTheWindowOnlyWhenUnnamed_data()
     QTest::addColumn<QString>("nameAfter");
 
     QTest::newRow("unnamed") << QString() << "MainWindow";
-    QTest::newRow("named before set-up") << "keptName" << "keptName";
+    QTest::newRow("named before set-up") << "keptName"
+                                         << "keptName";
 }
 
 void TestMainWindowForm::shouldNameTheWindowOnlyWhenUnnamed()
@@ -622,7 +637,8 @@ void TestMainWindowForm::shouldTakeTheIconFromTheResource()
     const QIcon icon = window->windowIcon();
     QVERIFY(!icon.isNull());
     QVERIFY(!icon.availableSizes().isEmpty());
-    QCOMPARE(icon.availableSizes(), QIcon(QStringLiteral(":/icons/ResFiles/joystick.ico")).availableSizes());
+    QCOMPARE(icon.availableSizes(),
+             QIcon(QStringLiteral(":/icons/ResFiles/joystick.ico")).availableSizes());
 }
 
 void TestMainWindowForm::shouldConnectSlotsByName()

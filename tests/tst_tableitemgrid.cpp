@@ -337,6 +337,7 @@ void TestTableItemGrid::shouldWriteAsSetDataWouldWhateverChangedTheCell_data()
     // text, data of its own), "B", "null" or "empty".
     QTest::addColumn<QStringList>("steps");
 
+    // clang-format off
     QTest::newRow("the same string again") << QStringList{"write A", "write A", "write A"};
     QTest::newRow("an equal string of its own") << QStringList{"write A", "write copy of A", "write A"};
     QTest::newRow("new texts") << QStringList{"write A", "write B", "write A", "write B"};
@@ -349,6 +350,7 @@ void TestTableItemGrid::shouldWriteAsSetDataWouldWhateverChangedTheCell_data()
     QTest::newRow("another role only") << QStringList{"write A", "item tooltip", "write A"};
     QTest::newRow("null and empty texts")
         << QStringList{"write null", "write empty", "write null", "write A", "write empty", "write empty"};
+    // clang-format on
 }
 
 // The grid answers some writes without asking Qt: whatever happened to the
@@ -407,7 +409,8 @@ void TestTableItemGrid::shouldWriteAsSetDataWouldWhateverChangedTheCell()
         }
         const QByteArray after = "after \"" + step.toUtf8() + '"';
         QVERIFY2(grid.item(1, 1)->data(Qt::DisplayRole) == plain->data(Qt::DisplayRole), after);
-        QCOMPARE(grid.item(1, 1)->data(Qt::DisplayRole).userType(), plain->data(Qt::DisplayRole).userType());
+        QCOMPARE(grid.item(1, 1)->data(Qt::DisplayRole).userType(),
+                 plain->data(Qt::DisplayRole).userType());
         QVERIFY2(changes.count() == plainChanges.count(), after);
     }
 }

@@ -87,6 +87,7 @@ QString referenceFolder()
 
 QPalette darkPalette()
 {
+    // clang-format off
     const struct
     {
         QPalette::ColorRole role;
@@ -100,6 +101,7 @@ QPalette darkPalette()
         {QPalette::Midlight, 0x424242}, {QPalette::Mid, 0x282828},
         {QPalette::Dark, 0x191919}, {QPalette::Shadow, 0x000000},
     };
+    // clang-format on
     QPalette p;
     for (const auto &c : colours)
         p.setColor(c.role, QColor(c.colour));
@@ -182,12 +184,16 @@ void perform(MainWindow &window, Action action)
         break;
     case Action::CtrlClick:
         // The second click takes the selection away and leaves the focus.
-        QTest::mouseClick(buttons->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(buttons, 2, 1));
-        QTest::mouseClick(buttons->viewport(), Qt::LeftButton, Qt::ControlModifier, cellCentre(buttons, 2, 1));
-        QTest::mouseClick(axes->viewport(), Qt::LeftButton, Qt::ControlModifier, cellCentre(axes, 3, 0));
+        QTest::mouseClick(buttons->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          cellCentre(buttons, 2, 1));
+        QTest::mouseClick(buttons->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          cellCentre(buttons, 2, 1));
+        QTest::mouseClick(axes->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          cellCentre(axes, 3, 0));
         break;
     case Action::Keys:
-        QTest::mouseClick(buttons->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(buttons, 0, 0));
+        QTest::mouseClick(buttons->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          cellCentre(buttons, 0, 0));
         QTest::keyClick(buttons, Qt::Key_Down);
         QTest::keyClick(buttons, Qt::Key_Right);
         // The current cell moves on, unselected, with its focus frame.
@@ -288,8 +294,8 @@ void tst_WindowGrabs::shouldShowEveryStateAsQtDrawsIt()
 {
     QFETCH(standin::Device, device);
     QFETCH(bool, ticked);
-    const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')
-                             .remove(',') + QStringLiteral(".png");
+    const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').remove(',')
+        + QStringLiteral(".png");
 
     QStyledItemDelegate plainCells;
     MainWindow window;
@@ -378,7 +384,8 @@ void tst_WindowGrabs::shouldLookAsQtDrawsItWhateverTheUserDoes_data()
     };
     for (const auto &look : looks) {
         for (const auto &action : actions) {
-            QTest::addRow("%s, %s", look.name, action.name) << look.look << look.switched << action.action;
+            QTest::addRow("%s, %s", look.name, action.name)
+                << look.look << look.switched << action.action;
         }
     }
 }
@@ -445,11 +452,13 @@ void tst_WindowGrabs::shouldShowTheSlidersAndDialsAsQtDrawsThem()
     const QImage byQt = onScreen(window);
 
     const qreal ratio = window.devicePixelRatioF();
-    for (const char *name : {"sliderHorizontal", "sliderVertical", "dialThrottle", "dialRotation"}) {
+    for (const char *name :
+         {"sliderHorizontal", "sliderVertical", "dialThrottle", "dialRotation"}) {
         auto *gauge = window.findChild<QWidget *>(QLatin1String(name));
         QVERIFY(gauge);
         const QRectF logical(gauge->mapTo(&window, QPoint()), gauge->size());
-        const QRect place = QRectF(logical.topLeft() * ratio, logical.size() * ratio).toAlignedRect();
+        const QRect place =
+            QRectF(logical.topLeft() * ratio, logical.size() * ratio).toAlignedRect();
         COMPARE_IMAGES(shown.copy(place), byQt.copy(place), name);
     }
 }

@@ -51,11 +51,11 @@ quint32 bitsOf(float value)
     return bits;
 }
 
-#define COMPARE_EXACT(actual, expected)                                                        \
-    QVERIFY2(bitsOf(actual) == bitsOf(expected),                                                \
-             qPrintable(QStringLiteral("%1 is %2, expected %3")                                 \
-                            .arg(QLatin1String(#actual))                                        \
-                            .arg(double(actual), 0, 'g', 9)                                     \
+#define COMPARE_EXACT(actual, expected)                                                            \
+    QVERIFY2(bitsOf(actual) == bitsOf(expected),                                                   \
+             qPrintable(QStringLiteral("%1 is %2, expected %3")                                    \
+                            .arg(QLatin1String(#actual))                                           \
+                            .arg(double(actual), 0, 'g', 9)                                        \
                             .arg(double(expected), 0, 'g', 9)))
 
 // The single-precision value nearest to reported * 0.01f: the product of two
@@ -327,7 +327,7 @@ void TestXInput::shouldTakeEachNamedPositionFromItsOwnAxis()
     COMPARE_EXACT(reader.axisZ, positionOf(0, sf::Joystick::Z));
 
     const std::array<sf::Joystick::Axis, 8> sfmlOrder = {
-        sf::Joystick::X, sf::Joystick::Y, sf::Joystick::Z, sf::Joystick::R,
+        sf::Joystick::X, sf::Joystick::Y, sf::Joystick::Z,    sf::Joystick::R,
         sf::Joystick::U, sf::Joystick::V, sf::Joystick::PovX, sf::Joystick::PovY,
     };
     QVERIFY(XInput::axisIds == sfmlOrder);
@@ -345,7 +345,8 @@ void TestXInput::shouldPollOnceInAFixedOrderForItsSlot()
     QVERIFY(reader.update());
 
     QStringList expected{"update"};
-    for (sf::Joystick::Axis axis : {sf::Joystick::X, sf::Joystick::Y, sf::Joystick::R, sf::Joystick::Z})
+    for (sf::Joystick::Axis axis :
+         {sf::Joystick::X, sf::Joystick::Y, sf::Joystick::R, sf::Joystick::Z})
         expected << QStringLiteral("getAxisPosition(6, %1)").arg(axis);
     for (int button = 0; button < 32; ++button)
         expected << QStringLiteral("isButtonPressed(6, %1)").arg(button);

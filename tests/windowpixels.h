@@ -38,7 +38,8 @@ inline void activate(QWidget &window)
 
 // The window shown, and the copies made of both poses: each text is copied
 // the second time it is drawn.
-inline void showWithCopies(MainWindow &window, const standin::Device &first, const standin::Device &second)
+inline void showWithCopies(MainWindow &window, const standin::Device &first,
+                           const standin::Device &second)
 {
     window.show();
     activate(window);
@@ -74,7 +75,10 @@ inline QString difference(const QImage &a, const QImage &b)
                 continue;
             if (count++ == 0)
                 first = QStringLiteral("%1,%2: %3 against %4")
-                            .arg(x).arg(y).arg(a.pixel(x, y), 8, 16).arg(b.pixel(x, y), 8, 16);
+                            .arg(x)
+                            .arg(y)
+                            .arg(a.pixel(x, y), 8, 16)
+                            .arg(b.pixel(x, y), 8, 16);
         }
     }
     return QStringLiteral("%1 pixels differ, the first at %2").arg(count).arg(first);
@@ -126,6 +130,7 @@ inline bool drawAsQtDoes(MainWindow &window, QStyledItemDelegate &plainCells)
 
 } // namespace pixels
 
-#define COMPARE_IMAGES(actual, expected, what)                                                   \
-    QVERIFY2((actual) == (expected),                                                             \
-             qPrintable(QString(what) + QStringLiteral(": ") + pixels::difference(actual, expected)))
+#define COMPARE_IMAGES(actual, expected, what)                                                     \
+    QVERIFY2(                                                                                      \
+        (actual) == (expected),                                                                    \
+        qPrintable(QString(what) + QStringLiteral(": ") + pixels::difference(actual, expected)))

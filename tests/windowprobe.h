@@ -83,10 +83,7 @@ inline QList<QTableWidgetItem *> allItems(const QTableWidget *table)
 class PaintCounter : public QObject
 {
 public:
-    explicit PaintCounter(QObject *watched) : target(watched)
-    {
-        watched->installEventFilter(this);
-    }
+    explicit PaintCounter(QObject *watched) : target(watched) { watched->installEventFilter(this); }
 
     ~PaintCounter() override
     {

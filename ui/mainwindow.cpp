@@ -48,9 +48,7 @@ bool sameValue(float a, float b)
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent)
-    , ui(new MainWindowForm)
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new MainWindowForm)
 {
     ui->setUp(this);
 

@@ -97,7 +97,8 @@ QIcon iconFromFile(const QString &path)
     for (int i = 0; i < reader.imageCount() && reader.jumpToImage(i); ++i) {
         const QImage image = reader.read();
         if (!image.isNull())
-            icon.addPixmap(QPixmap::fromImage(image, Qt::NoFormatConversion), QIcon::Normal, QIcon::Off);
+            icon.addPixmap(QPixmap::fromImage(image, Qt::NoFormatConversion), QIcon::Normal,
+                           QIcon::Off);
     }
     return icon;
 }
@@ -197,6 +198,8 @@ void MainWindowForm::setUp(QMainWindow *window)
 
 void MainWindowForm::retranslate(QMainWindow *window)
 {
+    // As uic writes it, the notice's rich text line by line.
+    // clang-format off
     window->setWindowTitle(QCoreApplication::translate("MainWindow", "Orvalis (based on SFML)", nullptr));
     gbMoveXY->setTitle(QCoreApplication::translate("MainWindow", "Vertical and Horizontal position", nullptr));
     gbThrottle->setTitle(QCoreApplication::translate("MainWindow", "Throttle", nullptr));
@@ -217,4 +220,5 @@ void MainWindowForm::retranslate(QMainWindow *window)
         "https://orvalis.example.org/, free for non-commercial use."
         "</span></p></body></html>",
         nullptr));
+    // clang-format on
 }

@@ -12,11 +12,7 @@ namespace {
 class Cell : public QTableWidgetItem
 {
 public:
-    explicit Cell(QString *text)
-        : QTableWidgetItem(QTableWidgetItem::Type)
-        , text(text)
-    {
-    }
+    explicit Cell(QString *text) : QTableWidgetItem(QTableWidgetItem::Type), text(text) {}
 
     void setData(int role, const QVariant &value) override
     {

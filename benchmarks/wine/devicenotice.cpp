@@ -54,7 +54,8 @@ int main(int argc, char **argv)
             return 1;
         if (std::strcmp(mode, "notice") == 0) {
             // GUID_DEVINTERFACE_HID
-            const GUID hid = {0x4d1e55b2, 0xf16f, 0x11cf, {0x88, 0xcb, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
+            const GUID hid = {
+                0x4d1e55b2, 0xf16f, 0x11cf, {0x88, 0xcb, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
             DEV_BROADCAST_DEVICEINTERFACE_W filter = {};
             filter.dbcc_size = sizeof filter;
             filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;

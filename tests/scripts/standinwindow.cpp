@@ -18,16 +18,10 @@ namespace {
 class Window : public QWidget
 {
 public:
-    explicit Window(bool closes)
-        : closes(closes)
-    {
-    }
+    explicit Window(bool closes) : closes(closes) {}
 
 protected:
-    void closeEvent(QCloseEvent *event) override
-    {
-        event->setAccepted(closes);
-    }
+    void closeEvent(QCloseEvent *event) override { event->setAccepted(closes); }
 
 private:
     bool closes;

@@ -61,10 +61,10 @@ constexpr int maxOpen = 16;
 struct OpenDevice
 {
     bool used;
-    int fd;          // a real descriptor, so close() and numbering stay honest
-    bool gone;       // unplugged since it was opened
-    bool resync;     // send the full state before anything else
-    bool readable;   // fd's counter is up: events wait
+    int fd;        // a real descriptor, so close() and numbering stay honest
+    bool gone;     // unplugged since it was opened
+    bool resync;   // send the full state before anything else
+    bool readable; // fd's counter is up: events wait
     int head, count;
     js_event queue[queueSize];
 };
@@ -113,7 +113,7 @@ struct udev_monitor
 };
 udev_monitor *monitor;
 
-template<typename F>
+template <typename F>
 F next(const char *name)
 {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
@@ -124,10 +124,13 @@ using CloseFn = int (*)(int);
 using ReadFn = ssize_t (*)(int, void *, size_t);
 using IoctlFn = int (*)(int, unsigned long, ...);
 
+// One line each: the four read as a table.
+// clang-format off
 OpenFn realOpen() { static OpenFn f = next<OpenFn>("open"); return f; }
 CloseFn realClose() { static CloseFn f = next<CloseFn>("close"); return f; }
 ReadFn realRead() { static ReadFn f = next<ReadFn>("read"); return f; }
 IoctlFn realIoctl() { static IoctlFn f = next<IoctlFn>("ioctl"); return f; }
+// clang-format on
 
 uint32_t milliseconds()
 {
@@ -161,7 +164,8 @@ void setReadable(OpenDevice &o, bool readable)
         return;
     o.readable = readable;
     uint64_t count = 1;
-    ssize_t done = readable ? write(o.fd, &count, sizeof count) : realRead()(o.fd, &count, sizeof count);
+    ssize_t done =
+        readable ? write(o.fd, &count, sizeof count) : realRead()(o.fd, &count, sizeof count);
     if (done != sizeof count)
         fprintf(stderr, "virtualpad: descriptor readiness: %s\n", strerror(errno));
 }
@@ -538,8 +542,7 @@ udev_enumerate *udev_enumerate_new(udev *)
     return new udev_enumerate{};
 }
 
-int udev_enumerate_add_match_subsystem(udev_enumerate *,
-                                                                              const char *subsystem)
+int udev_enumerate_add_match_subsystem(udev_enumerate *, const char *subsystem)
 {
     // The device is an input device; SFML asks for exactly those.
     return subsystem && strcmp(subsystem, "input") == 0 ? 0 : -EINVAL;
@@ -552,8 +555,7 @@ int udev_enumerate_scan_devices(udev_enumerate *enumerate)
     return 0;
 }
 
-udev_list_entry *
-udev_enumerate_get_list_entry(udev_enumerate *enumerate)
+udev_list_entry *udev_enumerate_get_list_entry(udev_enumerate *enumerate)
 {
     return enumerate && enumerate->found ? &enumerate->entry : nullptr;
 }
@@ -574,8 +576,7 @@ udev_enumerate *udev_enumerate_unref(udev_enumerate *enumerate)
     return nullptr;
 }
 
-udev_device *udev_device_new_from_syspath(udev *,
-                                                                                 const char *path)
+udev_device *udev_device_new_from_syspath(udev *, const char *path)
 {
     Locked locked;
     if (!path || strcmp(path, systemPath) != 0 || !device.plugged) {
@@ -606,8 +607,7 @@ const char *udev_device_get_action(udev_device *d)
     return d ? d->action : nullptr;
 }
 
-const char *udev_device_get_property_value(udev_device *d,
-                                                                                  const char *key)
+const char *udev_device_get_property_value(udev_device *d, const char *key)
 {
     if (!d || !key)
         return nullptr;
@@ -621,22 +621,20 @@ const char *udev_device_get_property_value(udev_device *d,
     return nullptr;
 }
 
-udev_device *
-udev_device_get_parent_with_subsystem_devtype(udev_device *, const char *, const char *)
+udev_device *udev_device_get_parent_with_subsystem_devtype(udev_device *, const char *,
+                                                           const char *)
 {
     // Not on a USB bus.
     errno = ENOENT;
     return nullptr;
 }
 
-const char *udev_device_get_sysattr_value(udev_device *,
-                                                                                 const char *)
+const char *udev_device_get_sysattr_value(udev_device *, const char *)
 {
     return nullptr;
 }
 
-udev_monitor *udev_monitor_new_from_netlink(udev *,
-                                                                                   const char *)
+udev_monitor *udev_monitor_new_from_netlink(udev *, const char *)
 {
     Locked locked;
     if (monitor) {
@@ -650,8 +648,7 @@ udev_monitor *udev_monitor_new_from_netlink(udev *,
     return monitor;
 }
 
-int
-udev_monitor_filter_add_match_subsystem_devtype(udev_monitor *, const char *, const char *)
+int udev_monitor_filter_add_match_subsystem_devtype(udev_monitor *, const char *, const char *)
 {
     return 0;
 }

@@ -8,10 +8,10 @@
 // function returns its class name, so the test can tell them apart; a class
 // name the registration unit misspells leaves a symbol undefined and this test
 // unlinked, as it would leave the Windows build.
-#define ORVALIS_STAND_IN_PLUGIN(name)                                              \
-    const QStaticPlugin qt_static_plugin_##name()                                  \
-    {                                                                              \
-        return {[]() -> QObject * { return nullptr; }, []() { return #name; }};    \
+#define ORVALIS_STAND_IN_PLUGIN(name)                                                              \
+    const QStaticPlugin qt_static_plugin_##name()                                                  \
+    {                                                                                              \
+        return {[]() -> QObject * { return nullptr; }, []() { return #name; }};                    \
     }
 
 ORVALIS_STAND_IN_PLUGIN(QWindowsVistaStylePlugin)

@@ -51,6 +51,8 @@ struct Layout
 Layout layoutFor(int size)
 {
     const qreal onePixel = Grid / size;
+    // The three layouts broken alike, field for field.
+    // clang-format off
     if (size <= 16) {
         // Fewer, bigger shapes and an upright shaft: at 16 px a button would be
         // a stray pixel and a slanted rod a smear.
@@ -63,6 +65,7 @@ Layout layoutFor(int size)
     }
     return {QPointF(256, 350), 214, 78, 56, QPointF(298, 150), 100, 42, 7, true,
             true};
+    // clang-format on
 }
 
 QRectF ellipseRect(QPointF centre, qreal rx, qreal ry)
@@ -82,9 +85,8 @@ QPainterPath discOutline(QPointF centre, qreal rx, qreal ry, qreal depth)
     return top.united(wall).united(bottom);
 }
 
-void drawDisc(QPainter &p, QPointF centre, qreal rx, qreal ry, qreal depth,
-              const QColor &wallDark, const QColor &wallLight, const QBrush &topFace,
-              const QPen &outline)
+void drawDisc(QPainter &p, QPointF centre, qreal rx, qreal ry, qreal depth, const QColor &wallDark,
+              const QColor &wallLight, const QBrush &topFace, const QPen &outline)
 {
     QLinearGradient wall(centre.x() - rx, 0, centre.x() + rx, 0);
     wall.setColorAt(0.0, wallDark);
@@ -137,8 +139,8 @@ void drawJoystick(QPainter &p, const Layout &l)
     if (l.highlights) {
         p.setPen(QPen(QColor(0xa9, 0xba, 0xc9, 160), l.outline * 0.6));
         p.setBrush(Qt::NoBrush);
-        p.drawArc(ellipseRect(c, l.baseRx - l.outline, l.baseRy - l.outline * 0.6),
-                  20 * 16, 140 * 16);
+        p.drawArc(ellipseRect(c, l.baseRx - l.outline, l.baseRy - l.outline * 0.6), 20 * 16,
+                  140 * 16);
     }
 
     if (l.buttons) {
@@ -167,8 +169,8 @@ void drawJoystick(QPainter &p, const Layout &l)
     metal.setColorAt(0.35, QColor(0xee, 0xf2, 0xf5));
     metal.setColorAt(0.6, QColor(0xa8, 0xb2, 0xbb));
     metal.setColorAt(1.0, QColor(0x3e, 0x46, 0x4e));
-    p.setPen(QPen(QColor(0x10, 0x16, 0x1c), l.shaftWidth + 2 * l.outline, Qt::SolidLine,
-                  Qt::FlatCap));
+    p.setPen(
+        QPen(QColor(0x10, 0x16, 0x1c), l.shaftWidth + 2 * l.outline, Qt::SolidLine, Qt::FlatCap));
     p.drawLine(axis);
     p.setPen(QPen(QBrush(metal), l.shaftWidth, Qt::SolidLine, Qt::FlatCap));
     p.drawLine(axis);
@@ -219,8 +221,8 @@ QImage unpremultiplied(const QImage &premultiplied)
                 continue;
             }
             const auto straight = [a](int c) { return qMin(255, (c * 255 + a / 2) / a); };
-            out[x] = qRgba(straight(qRed(in[x])), straight(qGreen(in[x])),
-                           straight(qBlue(in[x])), a);
+            out[x] =
+                qRgba(straight(qRed(in[x])), straight(qGreen(in[x])), straight(qBlue(in[x])), a);
         }
     }
     return image;
@@ -277,6 +279,8 @@ QByteArray bitmapData(const QImage &image)
 
     QByteArray out;
     out.reserve(int(40 + pixelBytes + maskBytes));
+    // The header's fields, named in one column.
+    // clang-format off
     putU32(out, 40);    // biSize
     putU32(out, quint32(w));
     putU32(out, quint32(2 * h));
@@ -288,6 +292,7 @@ QByteArray bitmapData(const QImage &image)
     putU32(out, 0);     // biYPelsPerMeter
     putU32(out, 0);     // biClrUsed
     putU32(out, 0);     // biClrImportant
+    // clang-format on
 
     for (int y = h - 1; y >= 0; --y) {
         const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));

@@ -12,7 +12,8 @@ constexpr IID rangeValueProviderIid = {
 constexpr IID gridProviderIid = {
     0xb17d6187, 0x0907, 0x464b, {0xa1, 0x68, 0x0e, 0xf1, 0x7a, 0x15, 0x72, 0xb1}};
 
-struct IRangeValueProvider : public IUnknown {
+struct IRangeValueProvider : public IUnknown
+{
     virtual HRESULT STDMETHODCALLTYPE SetValue(double value) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_Value(double *value) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_IsReadOnly(BOOL *readOnly) = 0;
@@ -22,7 +23,8 @@ struct IRangeValueProvider : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_SmallChange(double *change) = 0;
 };
 
-struct IGridProvider : public IUnknown {
+struct IGridProvider : public IUnknown
+{
     virtual HRESULT STDMETHODCALLTYPE GetItem(int row, int column,
                                               IRawElementProviderSimple **item) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_RowCount(int *rows) = 0;

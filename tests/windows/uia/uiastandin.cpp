@@ -59,7 +59,7 @@ std::string stringProperty(IRawElementProviderSimple *element, PROPERTYID id)
 }
 
 // The pattern's interface, or null when the element has no such pattern.
-template<typename Interface>
+template <typename Interface>
 Interface *pattern(IRawElementProviderSimple *element, PATTERNID id, const IID &iid)
 {
     IUnknown *provider = nullptr;
@@ -131,8 +131,8 @@ private:
         name = name.substr(name.rfind('.') + 1);
         if (name.empty())
             return false;
-        if (auto *range = pattern<IRangeValueProvider>(element, rangeValuePatternId,
-                                                       rangeValueProviderIid)) {
+        if (auto *range =
+                pattern<IRangeValueProvider>(element, rangeValuePatternId, rangeValueProviderIid)) {
             double value = 0;
             if (SUCCEEDED(range->get_Value(&value)))
                 addValue(name, value);
@@ -215,8 +215,9 @@ LRESULT writeDump(HWND hwnd, DWORD requester, IRawElementProviderSimple *root)
     if (buffer) {
         Dump dump;
         IRawElementProviderFragment *fragment = nullptr;
-        if (root && SUCCEEDED(root->QueryInterface(IID_IRawElementProviderFragment,
-                                                   reinterpret_cast<void **>(&fragment)))) {
+        if (root
+            && SUCCEEDED(root->QueryInterface(IID_IRawElementProviderFragment,
+                                              reinterpret_cast<void **>(&fragment)))) {
             dump.walk(fragment, 0);
             fragment->Release();
         } else {

@@ -15,7 +15,8 @@ namespace {
 
 constexpr UINT answerTimeoutMs = 10000;
 
-struct Search {
+struct Search
+{
     std::wstring prefix;
     HWND found = nullptr;
 };
@@ -64,8 +65,9 @@ int main(int argc, char **argv)
     widgetdump::mappingName(GetCurrentProcessId(), name);
     HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                         widgetdump::bufferSize, name);
-    auto *buffer = mapping ? static_cast<char *>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0))
-                           : nullptr;
+    auto *buffer = mapping
+        ? static_cast<char *>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0))
+        : nullptr;
     if (!buffer) {
         std::fputs("widgetdump.exe: no shared memory\n", stderr);
         return 1;
