@@ -28,7 +28,7 @@ struct Call
     unsigned int joystick = 0; // unused for Update
     int argument = -1;         // axis or button number; -1 where there is none
 
-    bool operator==(const Call &other) const
+    bool operator==(Call other) const
     {
         return function == other.function && joystick == other.joystick
             && argument == other.argument;

@@ -18,13 +18,15 @@
 #include <QImage>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QScopeGuard>
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QtMath>
-#include <QtTest>
+#include <QTest>
 
 #include <new>
+#include <utility>
 
 using namespace pixels;
 
@@ -43,6 +45,8 @@ standin::Device shown(float axes, int buttonStep)
 // Fusion with wider margins around the texts of item views.
 class TextMargins : public QProxyStyle
 {
+    Q_OBJECT
+
 public:
     explicit TextMargins(int extra)
         : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
@@ -72,6 +76,8 @@ public:
 // Fusion that marks the cell under the mouse, as some platforms' styles do.
 class HoverMarked : public QProxyStyle
 {
+    Q_OBJECT
+
 public:
     HoverMarked() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
@@ -89,6 +95,8 @@ public:
 // window draws from a copy never reaches the style.
 class CountingStyle : public QProxyStyle
 {
+    Q_OBJECT
+
 public:
     CountingStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
@@ -111,7 +119,7 @@ public:
     int cellsDrawn() const
     {
         int sum = 0;
-        for (int count : cells)
+        for (int count : std::as_const(cells))
             sum += count;
         return sum;
     }
@@ -159,7 +167,8 @@ enum class CellLook {
     AlternateRow,
 };
 
-QList<QTableWidget *> tables(const MainWindow &window)
+// Const, so that a loop over the list cannot detach it.
+const QList<QTableWidget *> tables(const MainWindow &window)
 {
     return {probe::axisTable(window), probe::buttonTable(window)};
 }
@@ -342,10 +351,12 @@ void tst_DrawingCopies::shouldRedrawACellWhoseLookAloneChanged()
         case CellChange::Hover:
             QTest::mouseMove(table->viewport(), table->visualItemRect(table->item(1, 1)).center());
             break;
-        case CellChange::Alignment:
-            for (QTableWidgetItem *item : probe::allItems(table))
+        case CellChange::Alignment: {
+            const QList<QTableWidgetItem *> items = probe::allItems(table);
+            for (QTableWidgetItem *item : items)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             break;
+        }
         case CellChange::ElideMode:
             table->setTextElideMode(Qt::ElideLeft);
             break;

@@ -88,7 +88,7 @@ const QString missing = QStringLiteral("Orvalis (based on SFML) :: Joystick not 
 int refreshes()
 {
     const auto &calls = standin::calls();
-    return static_cast<int>(std::count_if(calls.begin(), calls.end(), [](const standin::Call &c) {
+    return static_cast<int>(std::count_if(calls.begin(), calls.end(), [](standin::Call c) {
         return c.function == standin::Function::Update;
     }));
 }

@@ -7,7 +7,7 @@
 #include <QImageReader>
 #include <QLocale>
 #include <QResource>
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 #include <vector>

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

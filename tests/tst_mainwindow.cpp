@@ -5,10 +5,11 @@
 
 #include <QAbstractSlider>
 #include <QDial>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTableWidgetItem>
-#include <QtTest>
+#include <QTest>
 
 #include <limits>
 #include <memory>

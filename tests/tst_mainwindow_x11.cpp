@@ -14,11 +14,12 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTableWidget>
 #include <QTableWidgetItem>
 #include <QWindow>
-#include <QtTest>
+#include <QTest>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -39,7 +40,8 @@ int threadCount()
 {
     int threads = 0;
     const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const QStringList names = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : names) {
         QFile name(tasks.filePath(task + QStringLiteral("/comm")));
         const bool pooled =
             name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "Thread (pooled)";
@@ -56,7 +58,8 @@ QSet<QString> mappedFiles(qint64 pid)
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
     if (!maps.open(QIODevice::ReadOnly))
         return files;
-    for (const QByteArray &line : maps.readAll().split('\n')) {
+    const QList<QByteArray> lines = maps.readAll().split('\n');
+    for (const QByteArray &line : lines) {
         const QString path = QString::fromLocal8Bit(line).section(QLatin1Char(' '), -1);
         if (path.startsWith(QLatin1Char('/')))
             files.insert(path);
@@ -312,10 +315,11 @@ void tst_MainWindowX11::shouldStartWithoutLoadingAGLDriver()
     });
     QTRY_VERIFY_WITH_TIMEOUT(windowOf(program.processId()) != 0, 60000);
 
-    const QRegularExpression driver(QStringLiteral(
+    static const QRegularExpression driver(QStringLiteral(
         "/dri/|xcbglintegrations|egldeviceintegrations|libGLX_|libEGL|libglapi|libgbm|mesa"));
     QStringList loaded;
-    for (const QString &path : mappedFiles(program.processId())) {
+    const QSet<QString> mapped = mappedFiles(program.processId());
+    for (const QString &path : mapped) {
         if (path.contains(driver) && !linkedFiles.contains(path))
             loaded << path;
     }

@@ -37,6 +37,8 @@ enum class Place {
 // test can see both the lookups and that their results are used.
 class RecordingTranslator : public QTranslator
 {
+    Q_OBJECT
+
 public:
     struct Lookup
     {
@@ -299,13 +301,15 @@ void TestMainWindowForm::shouldCreateSiblingsInOrder()
         window.get(), form.centralWidget, form.gbMoveXY, form.gbThrottle, form.gbRotation,
     };
     // clang-format on
+    QVector<QObject *> expected;
+    QVector<QObject *> actual;
     for (QObject *owner : owners) {
-        QVector<QObject *> expected;
+        expected.clear();
         for (QObject *object : order) {
             if (object->parent() == owner)
                 expected.append(object);
         }
-        QVector<QObject *> actual;
+        actual.clear();
         for (QObject *child : owner->children()) {
             if (order.contains(child))
                 actual.append(child);

@@ -138,11 +138,12 @@ void tst_PartialRepaints::shouldDrawAStateItCameBackToAsAFreshWindowAndQtDo()
     // program's delegate's part in their repaints), no backdrops, all of it
     // painted again.
     QStyledItemDelegate plainCells;
-    for (auto *table : window.findChildren<QTableWidget *>())
+    const QList<QTableWidget *> tables = window.findChildren<QTableWidget *>();
+    for (auto *table : tables)
         table->setItemDelegate(&plainCells);
     qDeleteAll(window.findChildren<Backdrop *>());
     window.repaint();
-    for (auto *table : window.findChildren<QTableWidget *>())
+    for (auto *table : tables)
         table->viewport()->repaint();
     COMPARE_IMAGES(shown, onScreen(window), "against Qt's own drawing");
 }

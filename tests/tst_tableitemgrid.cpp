@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 // Each grid lives in one place for the life of its table's items.
 static_assert(std::is_default_constructible<TableItemGrid>::value, "a grid starts empty");
@@ -120,7 +121,7 @@ void TestTableItemGrid::shouldGiveEveryCellAndSectionItsOwnItem()
     }
 
     QSet<QTableWidgetItem *> distinct;
-    for (QTableWidgetItem *item : all) {
+    for (QTableWidgetItem *item : std::as_const(all)) {
         QVERIFY(item);
         QCOMPARE(item->type(), int(QTableWidgetItem::Type));
         QCOMPARE(item->tableWidget(), &table);

@@ -26,7 +26,7 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVersionNumber>
-#include <QtTest>
+#include <QTest>
 
 using namespace pixels;
 

@@ -3,7 +3,7 @@
 #include "sfmlstandin.h"
 
 #include <QStringList>
-#include <QtTest>
+#include <QTest>
 
 #include <climits>
 #include <cstdint>
@@ -20,7 +20,7 @@ static_assert(std::is_same<decltype(XInput::slot), std::uint32_t>::value, "");
 
 namespace {
 
-QString describe(const standin::Call &call)
+QString describe(standin::Call call)
 {
     switch (call.function) {
     case standin::Function::Update:

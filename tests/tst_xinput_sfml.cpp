@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT OR Apache-2.0
 #include "input/xinput.h"
 
-#include <QtTest>
+#include <QTest>
 
 // Runs on machines without a controller: SFML itself must then report the
 // slot empty and every value neutral.

@@ -14,7 +14,7 @@
 #include <QPaintEvent>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
-#include <QtTest>
+#include <QTest>
 
 namespace pixels {
 
@@ -84,8 +84,9 @@ inline QString difference(const QImage &a, const QImage &b)
     return QStringLiteral("%1 pixels differ, the first at %2").arg(count).arg(first);
 }
 
-// Whether a widget's paint events cover all of it.
-class WholePaint : public QObject
+// Whether a widget's paint events cover all of it. An event filter only, of
+// a header moc never reads: it has no meta-object of its own.
+class WholePaint : public QObject // clazy:exclude=missing-qobject-macro
 {
 public:
     explicit WholePaint(QWidget *widget) : widget(widget) { widget->installEventFilter(this); }
@@ -111,7 +112,8 @@ inline bool repaintWhole(MainWindow &window)
 {
     window.repaint();
     bool whole = true;
-    for (auto *table : window.findChildren<QTableWidget *>()) {
+    const QList<QTableWidget *> tables = window.findChildren<QTableWidget *>();
+    for (auto *table : tables) {
         WholePaint painted(table->viewport());
         table->viewport()->repaint();
         whole = whole && painted.whole;
@@ -122,7 +124,8 @@ inline bool repaintWhole(MainWindow &window)
 // Qt's own drawing from here on: its delegate in the tables, no backdrops.
 inline bool drawAsQtDoes(MainWindow &window, QStyledItemDelegate &plainCells)
 {
-    for (auto *table : window.findChildren<QTableWidget *>())
+    const QList<QTableWidget *> tables = window.findChildren<QTableWidget *>();
+    for (auto *table : tables)
         table->setItemDelegate(&plainCells);
     qDeleteAll(window.findChildren<Backdrop *>());
     return repaintWhole(window);

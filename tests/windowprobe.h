@@ -79,8 +79,9 @@ inline QList<QTableWidgetItem *> allItems(const QTableWidget *table)
 }
 
 // Counts the paint events delivered to the watched widget. Watching the
-// application counts those of every widget.
-class PaintCounter : public QObject
+// application counts those of every widget. An event filter only, of a
+// header moc never reads: it has no meta-object of its own.
+class PaintCounter : public QObject // clazy:exclude=missing-qobject-macro
 {
 public:
     explicit PaintCounter(QObject *watched) : target(watched) { watched->installEventFilter(this); }

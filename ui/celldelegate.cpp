@@ -53,7 +53,7 @@ bool CellDelegate::eventFilter(QObject *watched, QEvent *event)
         return QStyledItemDelegate::eventFilter(watched, event);
     if (event->type() != QEvent::Paint || widening || view->itemDelegate() != this || !view->showGrid()
         || view->viewport()->devicePixelRatioF() == 1)
-        return false;
+        return false; // clazy:exclude=base-class-event (a viewport, which is no editor)
     // No further than the viewport, as a whole drawing reaches no further.
     const QRect all = view->viewport()->rect();
     QRegion widened;
@@ -141,7 +141,7 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
             copyBytes = 0;
         }
         copyBytes += image.sizeInBytes();
-        found = drawn.insert(key, image);
+        found = drawn.insert(key, image); // clazy:exclude=strict-iterators (read through, once)
     }
     painter->drawImage(opt.rect.topLeft(), *found);
 }

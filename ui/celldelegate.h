@@ -38,6 +38,8 @@ using HashValue = decltype(qHash(0));
 
 class CellDelegate : public QStyledItemDelegate
 {
+    Q_OBJECT
+
 public:
     explicit CellDelegate(QObject *parent = nullptr);
 

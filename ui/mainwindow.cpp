@@ -127,7 +127,7 @@ const QString &MainWindow::axisText(int row, float value)
 void MainWindow::showPresence()
 {
     setWindowTitle(QStringLiteral("%1 :: %2")
-                       .arg(formTitle)
-                       .arg(joystickPresent ? QStringLiteral("Joystick present")
+                       .arg(formTitle,
+                            joystickPresent ? QStringLiteral("Joystick present")
                                             : QStringLiteral("Joystick not found")));
 }

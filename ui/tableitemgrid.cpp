@@ -13,6 +13,7 @@ class Cell : public QTableWidgetItem
 {
 public:
     explicit Cell(QString *text) : QTableWidgetItem(QTableWidgetItem::Type), text(text) {}
+    Q_DISABLE_COPY(Cell)
 
     void setData(int role, const QVariant &value) override
     {

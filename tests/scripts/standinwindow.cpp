@@ -17,6 +17,8 @@ namespace {
 
 class Window : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit Window(bool closes) : closes(closes) {}
 
@@ -46,3 +48,5 @@ int main(int argc, char *argv[])
     const int status = app.exec();
     return mode == QLatin1String("exit") && argc > 2 ? std::atoi(argv[2]) : status;
 }
+
+#include "standinwindow.moc"
