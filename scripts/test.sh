@@ -40,13 +40,14 @@ build "$ORVALIS_ROOT/build-asan" "${SANITIZER_BUILD_OPTIONS[@]}"
 sanitized ctest --test-dir "$ORVALIS_ROOT/build-asan" --output-on-failure --parallel "$(nproc)" \
     --no-tests=error --label-exclude '^(valgrind|guest)$'
 
-# The program and its tests against Qt 6. The tests of the scripts and the
-# run from a spaced checkout test the scripts, which Qt does not change, and
-# ran above.
+# The program and its tests against Qt 6. The tests of the scripts, the run
+# from a spaced checkout, and shellcheck's and clang-format's look at the
+# sources do not change with Qt, and ran above; clazy reads what Qt 6 compiles.
 if ensure_packages qt6; then
     build "$ORVALIS_ROOT/build-qt6" "${QT6_BUILD_OPTIONS[@]}"
     ctest --test-dir "$ORVALIS_ROOT/build-qt6" --output-on-failure --parallel "$(nproc)" \
-        --no-tests=error --label-exclude '^(guest|scripts)$' --exclude-regex '^spaced_checkout$'
+        --no-tests=error --label-exclude '^(guest|scripts)$' \
+        --exclude-regex '^(spaced_checkout|lint_shellcheck|lint_format)$'
     if [ -n "$guest_ready" ]; then
         "$ORVALIS_ROOT/tests/guest/guest.sh" --build "$ORVALIS_ROOT/build-qt6"
     fi
