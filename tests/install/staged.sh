@@ -61,6 +61,13 @@ faults=(
     'a release date that is no date' 's/date="[^"]*"/date="2024-13-45"/'
     'a tag of its own'               's:<provides>:<colour>red</colour>&:'
 )
+# AppStream 1.0 wants every <developer> to carry an id; an older one knows no
+# <developer> at all, and its one excused finding would hide the fault.
+if $appstream_old; then
+    echo "skipped: a <developer> without its id, which AppStream $appstream_version cannot tell"
+else
+    faults+=('a developer without its id' 's/<developer id="[^"]*">/<developer>/')
+fi
 broken=$stage/broken/$(basename "$metainfo")
 mkdir -p "$(dirname "$broken")"
 for ((i = 0; i < ${#faults[@]}; i += 2)); do
