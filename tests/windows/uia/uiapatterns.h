@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT OR Apache-2.0
-// The two UI Automation control patterns the dump reads, which MinGW's
-// headers do not declare. Method order is the vtable's, as Windows defines it.
+// The two UI Automation control patterns the dump reads. MinGW-w64 12
+// (Debian 13) declares them; older headers (Debian 12's 10) do not, and get
+// them here. Method order is the vtable's, as Windows defines it.
 #pragma once
 
+#include <uiautomationclient.h>
 #include <uiautomationcore.h>
 
 // {36DC7AEF-33E6-4691-AFE1-2BE7274B3D33}
@@ -12,6 +14,7 @@ constexpr IID rangeValueProviderIid = {
 constexpr IID gridProviderIid = {
     0xb17d6187, 0x0907, 0x464b, {0xa1, 0x68, 0x0e, 0xf1, 0x7a, 0x15, 0x72, 0xb1}};
 
+#ifndef __IRangeValueProvider_INTERFACE_DEFINED__
 struct IRangeValueProvider : public IUnknown
 {
     virtual HRESULT STDMETHODCALLTYPE SetValue(double value) = 0;
@@ -22,7 +25,9 @@ struct IRangeValueProvider : public IUnknown
     virtual HRESULT STDMETHODCALLTYPE get_LargeChange(double *change) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_SmallChange(double *change) = 0;
 };
+#endif
 
+#ifndef __IGridProvider_INTERFACE_DEFINED__
 struct IGridProvider : public IUnknown
 {
     virtual HRESULT STDMETHODCALLTYPE GetItem(int row, int column,
@@ -30,9 +35,9 @@ struct IGridProvider : public IUnknown
     virtual HRESULT STDMETHODCALLTYPE get_RowCount(int *rows) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_ColumnCount(int *columns) = 0;
 };
+#endif
 
-// Windows' pattern and property ids.
-constexpr PATTERNID rangeValuePatternId = 10003;
-constexpr PATTERNID gridPatternId = 10006;
-constexpr PROPERTYID namePropertyId = 30005;
-constexpr PROPERTYID automationIdPropertyId = 30011;
+constexpr PATTERNID rangeValuePatternId = UIA_RangeValuePatternId;
+constexpr PATTERNID gridPatternId = UIA_GridPatternId;
+constexpr PROPERTYID namePropertyId = UIA_NamePropertyId;
+constexpr PROPERTYID automationIdPropertyId = UIA_AutomationIdPropertyId;
