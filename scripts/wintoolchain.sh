@@ -18,34 +18,61 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # falls back to a serif.
 WINDOWS_WINE_FONTS=/usr/share/wine/fonts
 
-# Each library from one pinned Debian release, whatever the host runs, so that
-# the exe does not change with the host: Qt 5.15.8 from Debian 12, SFML 2.6.2
-# from Debian 13 (2.6 has sf::WindowBase, a window without OpenGL, which the
-# reader keeps hidden to hear of controllers plugged in).
-WINDOWS_QT_SOURCE=qtbase-opensource-src
-WINDOWS_QT_RELEASE=bookworm
-WINDOWS_SFML_SOURCE=libsfml
-WINDOWS_SFML_RELEASE=trixie
-WINDOWS_RELEASES=("$WINDOWS_QT_RELEASE" "$WINDOWS_SFML_RELEASE")
+# Each library from the upstream tarball of one Debian source package,
+# pinned by its SHA-256, so that the exe does not change with the host's
+# release nor with what the archive serves that day: Qt 5.15.8 from Debian
+# 12, SFML 2.6.2 from Debian 13 (2.6 has sf::WindowBase, a window without
+# OpenGL, which the reader keeps hidden to hear of controllers plugged in).
+# Debian's own patches are left out on purpose. SFML's unbundle the Vulkan
+# headers and stb for Debian's system copies, and move documentation and
+# pkg-config files: for a static Windows build they would only ask for a
+# Vulkan library that MinGW lacks. Qt's are fixes to Linux integration (xcb,
+# AT-SPI, xkb), to SQL, network and concurrency modules this build leaves
+# out, to Debian's own ports, and to readers of outside data (XML streams,
+# KTX images, text layout of huge strings) that the program never feeds: it
+# reads no files and no network. Whatever the program needs on top comes
+# with the project (cmake/sfml-dinput.patch).
+#   WINDOWS_PINS: "LIBRARY PACKAGE RELEASE TARBALL SHA256", one a library.
+WINDOWS_PINS=(
+    "qt qtbase-opensource-src bookworm qtbase-opensource-src_5.15.8+dfsg.orig.tar.xz d1c61b777850c2953862a8d52c7afb56350a99b23af763beb44c51c6fe8c0e38"
+    "sfml libsfml trixie libsfml_2.6.2+dfsg.orig.tar.xz 291e4629d0bcb18dfdf5ba5abf9240afdb31c15496d5078e2c7f540311855b68"
+)
+# Where a fetched tarball is kept, under its own name; a copy put there by
+# hand is used as well, once its SHA-256 is checked.
+WINDOWS_DOWNLOADS=$WINDOWS_CACHE/downloads
+# The packages whose tools build the toolchain: a new version of any of them
+# makes it again.
+WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+    binutils-mingw-w64-x86-64 g++ cmake libvulkan-dev)
+
+# windows_pin LIBRARY: prints that library's line of WINDOWS_PINS, without
+# the library's name.
+windows_pin() {
+    local pin
+    for pin in "${WINDOWS_PINS[@]}"; do
+        [ "${pin%% *}" = "$1" ] && { echo "${pin#* }"; return 0; }
+    done
+    echo "No pinned source for $1" >&2
+    return 1
+}
 
 # windows_toolchain_stamp LIBRARY: what a complete build of LIBRARY (qt or
-# sfml) records: its source package and release, and the recipe (the build
-# functions, for SFML the cross toolchain file and its patch too). A
-# different stamp makes it again.
+# sfml) records: its tarball and SHA-256, the versions of the packages that
+# build it, and the recipe (the build functions, for SFML the cross
+# toolchain file and its patch too). A different stamp makes it again.
 windows_toolchain_stamp() {
-    local package release recipe
+    local pin recipe tarball sha256
+    pin=$(windows_pin "$1") || return
     case "$1" in
-    qt)
-        package=$WINDOWS_QT_SOURCE release=$WINDOWS_QT_RELEASE
-        recipe=$(declare -f windows_build_qt windows_compiler_links)
-        ;;
+    qt) recipe=$(declare -f windows_build_qt windows_compiler_links) ;;
     sfml)
-        package=$WINDOWS_SFML_SOURCE release=$WINDOWS_SFML_RELEASE
         recipe=$(declare -f windows_build_sfml
             cat "$ORVALIS_ROOT/cmake/mingw-w64-x86_64.cmake" "$ORVALIS_ROOT/cmake/sfml-dinput.patch")
         ;;
     esac
-    echo "$package/$release $(printf '%s' "$recipe" | sha256sum | cut -d' ' -f1)"
+    recipe+=$(dpkg-query -W -f='${Package} ${Version}\n' "${WINDOWS_BUILD_PACKAGES[@]}" 2>&1)
+    read -r _ _ tarball sha256 <<<"$pin"
+    echo "$tarball $sha256 $(printf '%s' "$recipe" | sha256sum | cut -d' ' -f1)"
 }
 
 # windows_library_ready DIR LIBRARY: DIR holds a finished build of LIBRARY
@@ -64,7 +91,7 @@ windows_toolchain_ready() {
 # machine's own Debian archive (its first entry that is not the security
 # archive's), as source entries of the pinned releases.
 windows_apt_sources() {
-    local uri='' keyring=''
+    local uri='' keyring='' releases
     if [ -f /etc/apt/sources.list.d/debian.sources ]; then
         # deb822 stanzas, blank-line separated; the first whose URIs are not
         # the security archive's.
@@ -82,7 +109,8 @@ windows_apt_sources() {
             for (i = 2; i <= NF; i++) if ($i ~ /:\/\//) { print $i; exit } }' /etc/apt/sources.list)
     fi
     [ -n "$uri" ] || return 1
-    printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\n' "$uri" "${WINDOWS_RELEASES[*]}"
+    releases=$(printf '%s\n' "${WINDOWS_PINS[@]}" | awk '{ print $3 }' | sort -u | paste -sd' ')
+    printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\n' "$uri" "$releases"
     [ -z "$keyring" ] || printf 'Signed-By: %s\n' "$keyring"
 }
 
@@ -112,28 +140,65 @@ windows_apt() {
         "${sandbox[@]}" "$@"
 }
 
-# windows_source PACKAGE RELEASE: unpacks the source package of that Debian
-# release once, into a folder of its own, and prints the package's folder.
-# Where the archive serves the upstream tarball but not Debian's parts of the
-# package (some mirrors lag), the tarball apt fetched and checked against the
-# archive's index is unpacked alone, without Debian's patches.
+# windows_download LIBRARY: the library's pinned tarball in WINDOWS_DOWNLOADS,
+# fetched with its source package unless a copy with the pinned SHA-256 is
+# there; stops, saying what is missing and what to do, when the archive no
+# longer serves it or serves other bytes under its name.
+windows_download() {
+    local pin package release tarball sha256 file scratch log served actual
+    pin=$(windows_pin "$1") || return
+    read -r package release tarball sha256 <<<"$pin"
+    file=$WINDOWS_DOWNLOADS/$tarball
+    [ -f "$file" ] && [ "$(sha256sum "$file" | cut -d' ' -f1)" = "$sha256" ] && return 0
+    rm -f "$file"
+    mkdir -p "$WINDOWS_DOWNLOADS"
+    scratch=$(mktemp -d "$WINDOWS_DOWNLOADS/fetch.XXXXXX") || return
+    log=$scratch/apt.log
+    # Debian's parts of the package come too, and are not used: the tarball
+    # alone decides, and a mirror that lacks them still serves it.
+    windows_apt update -qq >"$log" 2>&1 &&
+        (cd "$scratch" && windows_apt source --download-only -qq "$package/$release") >>"$log" 2>&1
+    if [ ! -f "$scratch/$tarball" ]; then
+        served=$(windows_apt source --print-uris -qq "$package/$release" 2>/dev/null |
+            awk '{ print $2 }' | paste -sd' ')
+        sed 's/^/  apt: /' "$log" >&2
+        rm -rf "$scratch"
+        echo "The Debian archive no longer serves $tarball, the pinned source of $1" \
+            "($package in $release; it serves: ${served:-nothing of it})." \
+            "Put a copy of that file, with SHA-256 $sha256, into $WINDOWS_DOWNLOADS/" \
+            "and run again, or move the pin in scripts/wintoolchain.sh (WINDOWS_PINS)" \
+            "to a tarball the archive serves." >&2
+        return 1
+    fi
+    actual=$(sha256sum "$scratch/$tarball" | cut -d' ' -f1)
+    if [ "$actual" != "$sha256" ]; then
+        rm -rf "$scratch"
+        echo "The Debian archive serves other bytes under $tarball, the pinned source of $1:" \
+            "SHA-256 $actual, not the pinned $sha256. Nothing is built from it; put the" \
+            "pinned file into $WINDOWS_DOWNLOADS/ and run again." >&2
+        return 1
+    fi
+    mv "$scratch/$tarball" "$file"
+    rm -rf "$scratch"
+}
+
+# windows_source LIBRARY: unpacks the library's pinned tarball once, into a
+# folder of its own, and prints the folder it holds.
 windows_source() {
-    local src=$WINDOWS_CACHE/src/$1-$2 dir orig
-    dir=$(find "$src" -mindepth 1 -maxdepth 1 -type d 2>/dev/null | head -n1)
-    if [ -z "$dir" ] || [ ! -f "$src/.unpacked" ]; then
+    local pin tarball sha256 src dir
+    pin=$(windows_pin "$1") || return
+    read -r _ _ tarball sha256 <<<"$pin"
+    src=$WINDOWS_CACHE/src/$1
+    if [ "$(cat "$src/.unpacked" 2>/dev/null)" != "$tarball $sha256" ]; then
+        windows_download "$1" >&2 || return
         rm -rf "$src"
         mkdir -p "$src"
-        windows_apt update -qq >&2
-        if ! (cd "$src" && windows_apt source -qq "$1/$2" >&2); then
-            orig=$(find "$src" -maxdepth 1 -name '*.orig.tar.*' | head -n1)
-            [ -n "$orig" ] || return 1
-            echo "Unpacking $(basename "$orig") without Debian's patches" >&2
-            tar -C "$src" -xf "$orig" || return
-        fi
-        dir=$(find "$src" -mindepth 1 -maxdepth 1 -type d | head -n1)
-        [ -n "$dir" ] && touch "$src/.unpacked"
+        tar -C "$src" -xf "$WINDOWS_DOWNLOADS/$tarball" || return
+        echo "$tarball $sha256" >"$src/.unpacked"
     fi
-    [ -n "$dir" ] || { echo "apt-get source $1/$2 gave no folder" >&2; return 1; }
+    dir=$(find "$src" -mindepth 1 -maxdepth 1 -type d)
+    [ -n "$dir" ] && [ "$(wc -l <<<"$dir")" -eq 1 ] ||
+        { echo "$tarball does not unpack into one folder" >&2; return 1; }
     echo "$dir"
 }
 
@@ -157,7 +222,7 @@ windows_compiler_links() {
 windows_build_qt() {
     windows_library_ready "$WINDOWS_QT" qt && return 0
     local src prefix build
-    src=$(windows_source "$WINDOWS_QT_SOURCE" "$WINDOWS_QT_RELEASE") || return
+    src=$(windows_source qt) || return
     prefix=$(windows_compiler_links) || return
     build=$WINDOWS_CACHE/build/qt5
     rm -rf "$build" "$WINDOWS_QT"
@@ -183,7 +248,7 @@ windows_build_qt() {
 windows_build_sfml() {
     windows_library_ready "$WINDOWS_SFML" sfml && return 0
     local src build
-    src=$(windows_source "$WINDOWS_SFML_SOURCE" "$WINDOWS_SFML_RELEASE") || return
+    src=$(windows_source sfml) || return
     build=$WINDOWS_CACHE/build/sfml
     rm -rf "$build" "$WINDOWS_SFML"
     # Debian's tarball has neither prebuilt dependencies nor the Vulkan

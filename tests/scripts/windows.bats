@@ -49,14 +49,39 @@ toolchain_cached() {
     )
 }
 
-# sources_unpacked: both source packages as if fetched, so nothing is; Qt's
-# configure says when it runs.
-sources_unpacked() {
-    local qt=$cache/src/qtbase-opensource-src-bookworm sfml=$cache/src/libsfml-trixie
-    mkdir -p "$sfml/libsfml-2.6.2" "$qt/qtbase-opensource-src-5.15.8"
-    touch "$sfml/.unpacked" "$qt/.unpacked"
-    printf '#!/bin/bash\ntouch "%s"\n' "$tmp/qt-configured" >"$qt/qtbase-opensource-src-5.15.8/configure"
-    chmod +x "$qt/qtbase-opensource-src-5.15.8/configure"
+# stand_in_sources: the two pinned tarballs as stand-ins, each unpacking
+# into one folder, Qt's with $tmp/configure as its configure (made by the
+# case, or one that notes it ran). The copy of wintoolchain.sh pins them by
+# their own SHA-256; apt-get serves what $tmp/archive holds and logs each
+# fetch to $tmp/fetches.
+stand_in_sources() {
+    local library dir
+    mkdir -p "$tmp/archive"
+    [ -e "$tmp/configure" ] ||
+        printf '#!/bin/bash\ntouch "%s"\n' "$tmp/qt-configured" >"$tmp/configure"
+    chmod +x "$tmp/configure"
+    for library in qt sfml; do
+        dir=$tmp/unpacked/$library/$library-0
+        mkdir -p "$dir"
+        [ "$library" = qt ] && cp "$tmp/configure" "$dir/configure"
+        pack_tarball "$library" "$library.orig.tar.xz"
+    done
+    shim apt-get "case \" \$* \" in
+        *' --print-uris '*) for f in \"$tmp/archive\"/*; do [ -e \"\$f\" ] && echo \"'file://\$f' \${f##*/} 0 SHA256:0\"; done ;;
+        *' --download-only '*) echo \"\${*: -1}\" >>\"$tmp/fetches\"; cp \"$tmp/archive\"/* . 2>/dev/null ;;
+        esac
+        exit 0"
+}
+
+# pack_tarball LIBRARY NAME: packs $tmp/unpacked/LIBRARY into the archive's
+# tarball NAME, and pins LIBRARY to it.
+pack_tarball() {
+    local sha256 line
+    tar -C "$tmp/unpacked/$1" -cJf "$tmp/archive/$2" "$1-0"
+    sha256=$(sha256sum "$tmp/archive/$2" | cut -d' ' -f1)
+    line="    \"$1 $1-src stable $2 $sha256\""
+    sed -i "s|^    \"$1 .*\"\$|$line|" "$root/scripts/wintoolchain.sh"
+    grep -qxF "$line" "$root/scripts/wintoolchain.sh"
 }
 
 # run_case EXPECTED: windows.sh with the shims the case has made.
@@ -67,23 +92,11 @@ run_case() {
 }
 
 @test "windows.sh: the toolchain's build fails" {
-    sources_unpacked
+    stand_in_sources
     shim cmake '[ "$1" = --build ] && exit 2; exit 0'
     run_case failure
     [ ! -e "$tmp/qt-configured" ] || { echo "Qt's build went on after SFML's failed" >&2; return 1; }
     ! find "$cache" -name .complete | grep . || { echo "a failed build is marked complete" >&2; return 1; }
-}
-
-@test "windows.sh: a toolchain built from other sources or by another recipe is built again" {
-    sources_unpacked
-    shim cmake '[ "$1" = --build ] && exit 2; exit 0'
-    local library
-    for library in qt5-mingw sfml-mingw; do
-        toolchain_cached
-        echo "libsfml/bookworm 0" >"$cache/$library/.complete"
-        run_case failure
-        [[ $output == *"Building the static Qt and SFML"* ]]
-    done
 }
 
 @test "windows.sh: the program's build fails" {
@@ -109,8 +122,8 @@ run_case() {
     run_case failure
 }
 
-# toolchain_steps: the toolchain's build on stand-ins. apt-get serves each
-# source package as a folder with a configure, and patches apply; every
+# toolchain_steps: the toolchain's build on stand-ins. The archive serves
+# stand-in tarballs, Qt's with a configure, and patches apply; every
 # configure, build and install logs itself to $tmp/steps and fails where
 # $tmp/failing names it. An install makes its folder first, as one that
 # fails half-way does. The program's build, past the toolchain, fails.
@@ -118,6 +131,7 @@ toolchain_steps() {
     local head
     cp -r "$BATS_TEST_DIRNAME/../../cmake/." "$root/cmake/"
     shim patch 'exit 0'
+    : >"$tmp/failing"
     head="tmp=$(printf %q "$tmp")
 step() {
     echo \"\$1\" >>\"\$tmp/steps\"
@@ -125,15 +139,10 @@ step() {
     echo \"\$1: failed on purpose\" >&2
     exit 2
 }"
-    shim apt-get "$head"'
-        case " $* " in *" source "*) ;; *) exit 0 ;; esac
-        name=${*: -1}
-        mkdir -p "${name%%/*}-0"
-        cp "$tmp/configure" "${name%%/*}-0/"'
     printf '#!/bin/bash\n%s\n%s\n' "$head" '
         while [ $# -gt 0 ]; do [ "$1" = -prefix ] && echo "$2" >"$tmp/qt-prefix"; shift; done
         step "qt configure"' >"$tmp/configure"
-    chmod +x "$tmp/configure"
+    stand_in_sources
     shim make "$head"'
         case " $* " in
         *" install "*) mkdir -p "$(cat "$tmp/qt-prefix")"; step "qt install" ;;
@@ -148,6 +157,11 @@ step() {
         --build) step "sfml build" ;;
         --install) mkdir -p "$(cat "$tmp/sfml-prefix")"; step "sfml install" ;;
         esac'
+}
+
+# libraries_built: the libraries whose steps $tmp/steps logs, in order of name.
+libraries_built() {
+    awk '$1 != "program" { print $1 }' "$tmp/steps" 2>/dev/null | sort -u | paste -sd' '
 }
 
 @test "windows.sh: a failed step of the toolchain's build ends it, reported and not marked complete" {
@@ -197,4 +211,59 @@ step() {
     fails_with 3
     [ -s "$tmp/wineserver.pid" ] || { echo "Wine started no server" >&2; return 1; }
     nothing_left
+}
+
+@test "windows.sh: each input of a library's stamp builds that library again, and only that one" {
+    toolchain_steps
+    run_case failure
+    [ "$(libraries_built)" = "qt sfml" ] || { echo "built at first: $(libraries_built)" >&2; return 1; }
+    local library input
+    while read -r library input; do
+        rm -f "$tmp/steps"
+        case $input in
+        patch) echo "# changed" >>"$root/cmake/sfml-dinput.patch" ;;
+        "toolchain file") echo "# changed" >>"$root/cmake/mingw-w64-x86_64.cmake" ;;
+        "sfml recipe") sed -i 's/-DSFML_BUILD_DOC=OFF/& -DORVALIS_CHANGED=ON/' "$root/scripts/wintoolchain.sh" ;;
+        "qt recipe") sed -i 's/-nomake examples/& -nomake demos/' "$root/scripts/wintoolchain.sh" ;;
+        "compiler links") sed -i 's/for tool in ar ranlib/for tool in ar as ranlib/' "$root/scripts/wintoolchain.sh" ;;
+        "sfml tarball" | "qt tarball")
+            touch "$tmp/unpacked/$library/$library-0/new-file"
+            pack_tarball "$library" "$library-2.orig.tar.xz"
+            ;;
+        "package version") shim dpkg-query 'echo "install ok installed"; echo "a newer version"' ;;
+        esac
+        run_case failure
+        [ "$(libraries_built)" = "${library//,/ }" ] ||
+            { echo "after a change of the $input, built: $(libraries_built)" >&2; return 1; }
+    done <<'CASES'
+sfml patch
+sfml toolchain file
+sfml sfml recipe
+sfml sfml tarball
+qt qt recipe
+qt compiler links
+qt qt tarball
+qt,sfml package version
+CASES
+}
+
+@test "windows.sh: a pinned tarball the archive no longer serves, or serves with other bytes, stops the build, saying what to do" {
+    toolchain_steps
+    local sha256
+    sha256=$(sha256sum "$tmp/archive/sfml.orig.tar.xz" | cut -d' ' -f1)
+    mv "$tmp/archive/sfml.orig.tar.xz" "$tmp/kept.tar.xz"
+    run_case failure
+    [[ $output == *"no longer serves sfml.orig.tar.xz"*"SHA-256 $sha256"*"$cache/downloads/"* ]]
+    [ ! -e "$tmp/steps" ] || { echo "steps ran without the source:" >&2; cat "$tmp/steps" >&2; return 1; }
+    # A copy put where the message says is used.
+    cp "$tmp/kept.tar.xz" "$cache/downloads/sfml.orig.tar.xz"
+    run_case failure
+    [ "$(libraries_built)" = "qt sfml" ] || { echo "built from the copy: $(libraries_built)" >&2; return 1; }
+    # Other bytes under the pinned name are never built from.
+    rm -rf "$cache" "$tmp/steps"
+    mv "$tmp/kept.tar.xz" "$tmp/archive/sfml.orig.tar.xz"
+    echo "other bytes" | xz -c >"$tmp/archive/qt.orig.tar.xz"
+    run_case failure
+    [[ $output == *"other bytes under qt.orig.tar.xz"*"not the pinned"* ]]
+    [ "$(libraries_built)" = sfml ] || { echo "built: $(libraries_built)" >&2; return 1; }
 }
