@@ -18,7 +18,7 @@ bench_qt() {
         *) echo "ORVALIS_BENCH_QT is '$1': the benchmarks build with Qt 5 or 6" >&2
            exit 2 ;;
     esac
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    if [[ $(dpkg-query -W -f='${Status}' "$package" 2>/dev/null) != *'install ok installed'* ]]; then
         echo "Qt $1 is missing and could not be installed: the benchmarks on Qt $1 need $package" >&2
         exit 1
     fi

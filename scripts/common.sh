@@ -15,8 +15,8 @@ ensure_packages() {
     done < "$ORVALIS_ROOT/scripts/packages.txt"
 
     for name in "${wanted[@]}"; do
-        dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q 'install ok installed' \
-            || missing+=("$name")
+        [[ $(dpkg-query -W -f='${Status}' "$name" 2>/dev/null) == *'install ok installed'* ]] ||
+            missing+=("$name")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
 

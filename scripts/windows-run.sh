@@ -39,10 +39,11 @@ if [ "$title" != "$expected_title" ]; then
     failed=1
 fi
 # Wine hands the icon Qt gives the window (the executable's IDI_ICON1 and the
-# resource icon) to the window manager as _NET_WM_ICON.
+# resource icon) to the window manager as _NET_WM_ICON. Read whole: a reader
+# that stops early would kill xprop with SIGPIPE.
 icon=
 for _ in $(seq 50); do
-    icon=$(xprop -id "$wid" -notype _NET_WM_ICON 2>/dev/null | head -c 200)
+    icon=$(xprop -id "$wid" -notype _NET_WM_ICON 2>/dev/null) || icon=
     case "$icon" in *"= "*) break ;; esac
     sleep 0.1
 done

@@ -207,7 +207,8 @@ window_titled() {
 window_wait() {
     local pid=$1 seconds=$2 option=$3 condition=$4 value=$5 wid deadline=$((SECONDS + $2))
     while :; do
-        wid=$(wmctrl "$option" 2>/dev/null | awk -v v="$value" "$condition { print \$1; exit }")
+        # awk reads to the end: wmctrl must not die of its reader stopping early.
+        wid=$(wmctrl "$option" 2>/dev/null | awk -v v="$value" "!found && $condition { print \$1; found = 1 }")
         if [ -n "$wid" ]; then
             echo "$wid"
             return 0

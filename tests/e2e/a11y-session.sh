@@ -23,7 +23,7 @@ dbus-send --bus="$address" --reply-timeout=20000 --print-reply=literal --dest=or
     /org/a11y/atspi/accessible/root org.freedesktop.DBus.Peer.Ping >/dev/null ||
     { echo "the accessibility registry did not start" >&2; exit 1; }
 for _ in $(seq 50); do
-    xprop -root AT_SPI_BUS 2>/dev/null | grep -q unix: && break
+    [[ $(xprop -root AT_SPI_BUS 2>/dev/null) == *unix:* ]] && break
     sleep 0.1
 done
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1

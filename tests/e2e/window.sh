@@ -101,7 +101,7 @@ run_once() {
     [ "$EXIT_STATUS" -eq 0 ] || fail "$name: exit code $EXIT_STATUS after the close"
     ! kill -0 "$pid" 2>/dev/null || fail "$name: the process is still there"
     pid=
-    ! wmctrl -l | grep -q "^$wid " || fail "$name: the window outlived the program"
+    ! grep -q "^$wid " <<<"$(wmctrl -l)" || fail "$name: the window outlived the program"
     echo "$name: title \"$title\", exit code 0 after the close"
 }
 

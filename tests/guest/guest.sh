@@ -64,11 +64,11 @@ guest_kernel() {
     local package version module tree other name
     scratch=$(mktemp -d "$GUEST_CACHE/unpack.XXXXXX")
     package=$(apt-cache depends linux-image-amd64 2>/dev/null |
-        awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; exit }')
+        awk '!found && $1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; found = 1 }')
     if [ -z "$package" ]; then
         as_root apt-get update -qq
         package=$(apt-cache depends linux-image-amd64 |
-            awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; exit }')
+            awk '!found && $1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; found = 1 }')
     fi
     [ -n "$package" ] || { echo "linux-image-amd64 names no kernel package" >&2; return 1; }
     local sandbox=()
@@ -235,8 +235,9 @@ guest_accel() {
     # Without -smap, every Wine process crashes the guest's kernel.
     ACCEL=(-accel "tcg,thread=multi" -cpu "max,-smap")
     [ -r /dev/kvm ] && [ -w /dev/kvm ] || return 0
-    local record=$GUEST_CACHE/kvm-probe key verdict
-    key="$(uname -r) $(qemu-system-x86_64 --version | head -n1) $(cat "$GUEST_CACHE/kernel/version")"
+    local record=$GUEST_CACHE/kvm-probe key verdict qemu
+    qemu=$(qemu-system-x86_64 --version)
+    key="$(uname -r) ${qemu%%$'\n'*} $(cat "$GUEST_CACHE/kernel/version")"
     key+=" $(grep -m1 '^model name' /proc/cpuinfo)"
     if [ -f "$record" ] && [ "$(head -n1 "$record")" = "$key" ]; then
         verdict=$(sed -n 2p "$record")

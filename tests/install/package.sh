@@ -89,7 +89,7 @@ wid=$(window_of "$pid") || fail "the packaged program showed no window"
 
 # Docks match the window to its launcher by this class.
 wm_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
-xprop -id "$wid" WM_CLASS | grep -qF ", \"$wm_class\"" \
+grep -qF ", \"$wm_class\"" <<<"$(xprop -id "$wid" WM_CLASS)" \
     || fail "window class $(xprop -id "$wid" WM_CLASS) does not match StartupWMClass=$wm_class"
 
 close_window "$wid"

@@ -50,7 +50,7 @@ pid=$!
 wid=$(window_of "$pid" 60) || { cat "$work/program.log"; fail "the installed program showed no window"; }
 for lib in libsfml-window libsfml-system; do
     grep -qF "$private$lib_dir/$lib.so" "/proc/$pid/maps" ||
-        fail "$lib is not the private one: $(grep -F "$lib" "/proc/$pid/maps" | head -1)"
+        fail "$lib is not the private one: $(grep -m1 -F "$lib" "/proc/$pid/maps")"
 done
 close_window "$wid"
 wait_exit "$pid" 20 || fail "the program still runs 20 s after its window was closed"

@@ -32,7 +32,7 @@ fi
 appstream_version=$(appstreamcli --version | sed -n 's/^AppStream version: *//p')
 appstream_old=false
 if [ -n "$appstream_version" ] \
-    && [ "$(printf '%s\n' "$appstream_version" 1.0 | sort -V | head -n 1)" != 1.0 ]; then
+    && [ "$(printf '%s\n' "$appstream_version" 1.0 | sort -V | sed -n 1p)" != 1.0 ]; then
     appstream_old=true
 fi
 validate_metainfo() {

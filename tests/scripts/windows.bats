@@ -267,3 +267,18 @@ CASES
     [[ $output == *"other bytes under qt.orig.tar.xz"*"not the pinned"* ]]
     [ "$(libraries_built)" = sfml ] || { echo "built: $(libraries_built)" >&2; return 1; }
 }
+
+@test "windows-run.sh: a window icon far longer than what is checked of it" {
+    template_cached
+    program "$bin/wine" "$STANDIN_WINDOW" exit 0
+    local real_xprop
+    real_xprop=$(command -v xprop)
+    # About 15 MB, written in many pieces: a reader that stops early kills it.
+    shim xprop "case \" \$* \" in
+        *' _NET_WM_ICON '*) printf '_NET_WM_ICON = '; seq 1 2000000 | paste -sd, ;;
+        *) exec $(printf %q "$real_xprop") \"\$@\" ;;
+        esac"
+    run in_session "$root/scripts/windows-run.sh" "$root/build-windows/orvalis.exe"
+    fails_with 0
+    nothing_left
+}
