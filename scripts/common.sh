@@ -30,9 +30,41 @@ ensure_packages() {
         sudo=(sudo)
     fi
     # Through env: sudo's env_reset would drop a variable set in front of it.
-    "${sudo[@]}" apt-get update -qq
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}"
+    apt_get "${sudo[@]}" apt-get update -qq &&
+        apt_get "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+            --no-install-recommends "${missing[@]}"
+}
+
+# How long an apt-get waits for apt's or dpkg's lock while another process
+# holds it: a desktop's updates, or a second command started at the same time.
+ORVALIS_APT_LOCK_SECONDS=${ORVALIS_APT_LOCK_SECONDS:-900}
+
+# apt_get COMMAND...: runs COMMAND, an apt-get, again for as long as it fails
+# only because another process holds one of apt's locks, up to
+# ORVALIS_APT_LOCK_SECONDS; then fails, naming that process. apt-get update
+# does not wait for a lock by itself, and install waits only for dpkg's.
+apt_get() {
+    local deadline=$((SECONDS + ORVALIS_APT_LOCK_SECONDS)) errors status waited=
+    errors=$(mktemp)
+    while :; do
+        status=0
+        "$@" 2>"$errors" || status=$?
+        if [ "$status" -eq 0 ] || ! grep -q 'Could not get lock' "$errors"; then
+            cat "$errors" >&2
+            rm -f "$errors"
+            return "$status"
+        fi
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            cat "$errors" >&2
+            echo "apt's lock was still held after ${ORVALIS_APT_LOCK_SECONDS} s:" \
+                "$(grep -m1 -o 'held by process.*' "$errors" || echo "by another process")" >&2
+            rm -f "$errors"
+            return "$status"
+        fi
+        [ -n "$waited" ] || echo "Waiting for apt's lock: $(grep -m1 'Could not get lock' "$errors")" >&2
+        waited=1
+        sleep 2
+    done
 }
 
 # The options of build/, which the run and the test command share: a cache

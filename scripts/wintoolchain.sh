@@ -132,7 +132,7 @@ windows_apt() {
     # apt's download user cannot write into root's home.
     [ "$(id -u)" -eq 0 ] && sandbox=(-o APT::Sandbox::User=root)
     # The machine's own pins have no say: each package names its release.
-    apt-get -o Dir::Etc::SourceList="$dir/sources.list" \
+    apt_get apt-get -o Dir::Etc::SourceList="$dir/sources.list" \
         -o Dir::Etc::SourceParts="$dir/sources.list.d" \
         -o Dir::Etc::Preferences=/dev/null -o Dir::Etc::PreferencesParts="$dir/preferences.d" \
         -o Dir::State::Lists="$dir/lists" \

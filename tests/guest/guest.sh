@@ -66,7 +66,7 @@ guest_kernel() {
     package=$(apt-cache depends linux-image-amd64 2>/dev/null |
         awk '!found && $1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; found = 1 }')
     if [ -z "$package" ]; then
-        as_root apt-get update -qq
+        apt_get as_root apt-get update -qq
         package=$(apt-cache depends linux-image-amd64 |
             awk '!found && $1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; found = 1 }')
     fi
