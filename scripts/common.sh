@@ -3,6 +3,13 @@
 
 ORVALIS_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+# The system's own tools that the scripts use (depmod, modprobe, chroot)
+# live in the sbin folders, which Debian leaves off a user's PATH.
+for _dir in /usr/local/sbin /usr/sbin /sbin; do
+    [[ :$PATH: == *:$_dir:* ]] || PATH=$PATH:$_dir
+done
+unset _dir
+
 # ensure_packages GROUP...: installs the listed packages of those groups
 # that are not installed yet.
 ensure_packages() {
