@@ -87,6 +87,30 @@ windows_toolchain_ready() {
     windows_library_ready "$WINDOWS_QT" qt && windows_library_ready "$WINDOWS_SFML" sfml
 }
 
+# ORVALIS_TOOLCHAIN_STORE names a folder of finished libraries, each under
+# its folder's name and its stamp's SHA-256 (qt5-mingw-HASH): CI's, which
+# keeps only what a fresh system built from nothing (tests/fresh/fresh.sh
+# --toolchain-store). windows_library_from_store DIR LIBRARY makes DIR the
+# stored copy of LIBRARY with today's stamp, if there is one.
+windows_library_from_store() {
+    [ -n "${ORVALIS_TOOLCHAIN_STORE:-}" ] || return 1
+    local stamp entry
+    stamp=$(windows_toolchain_stamp "$2") || return
+    entry=$ORVALIS_TOOLCHAIN_STORE/${1##*/}-$(printf '%s\n' "$stamp" | sha256sum | cut -d' ' -f1)
+    [ "$(cat "$entry/.complete" 2>/dev/null)" = "$stamp" ] || return 1
+    echo "Taking $2 from the toolchain store ($entry)" >&2
+    rm -rf "$1" "$1.new"
+    mkdir -p "${1%/*}"
+    cp -a "$entry" "$1.new" && mv "$1.new" "$1"
+}
+
+# windows_toolchain_from_store: both libraries ready, from the store where
+# the cache lacks them.
+windows_toolchain_from_store() {
+    { windows_library_ready "$WINDOWS_QT" qt || windows_library_from_store "$WINDOWS_QT" qt; } &&
+        { windows_library_ready "$WINDOWS_SFML" sfml || windows_library_from_store "$WINDOWS_SFML" sfml; }
+}
+
 # windows_apt_sources: the private apt folder's one source entry: the
 # machine's own Debian archive (its first entry that is not the security
 # archive's), as source entries of the pinned releases.
@@ -221,6 +245,7 @@ windows_compiler_links() {
 # tested. Only a finished install is marked complete.
 windows_build_qt() {
     windows_library_ready "$WINDOWS_QT" qt && return 0
+    windows_library_from_store "$WINDOWS_QT" qt && return 0
     local src prefix build
     src=$(windows_source qt) || return
     prefix=$(windows_compiler_links) || return
@@ -247,6 +272,7 @@ windows_build_qt() {
 
 windows_build_sfml() {
     windows_library_ready "$WINDOWS_SFML" sfml && return 0
+    windows_library_from_store "$WINDOWS_SFML" sfml && return 0
     local src build
     src=$(windows_source sfml) || return
     build=$WINDOWS_CACHE/build/sfml
