@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT OR Apache-2.0
-# fresh.sh RELEASE [--desktop] [--timeout SECONDS] [-- COMMAND...]
+# fresh.sh RELEASE [--desktop] [--timeout SECONDS] [--env NAME=VALUE]...
+#          [--toolchain-store DIR] [-- COMMAND...]
 #
 # Runs COMMAND in a clone of this checkout inside a minimal Debian system of
-# RELEASE (12 or bookworm, 13 or trixie), as a new user would: as root, with
-# only HOME, PATH and TERM set, no display and no standard input. By default
-# COMMAND is the README's two commands, one after the other. Exits with its
-# status; a process it leaves running fails the run. --desktop first gives
-# the system what a lived-in desktop has: dbus-x11, a user session bus,
-# AT-SPI and a machine id.
+# RELEASE (12 or bookworm, 13 or trixie), as a new user would: as an
+# ordinary user in group sudo, with the PATH Debian gives users, only HOME,
+# USER, LOGNAME, PATH and TERM set (and what --env adds), no display and no
+# standard input. By default COMMAND is the README's commands: the program's
+# (the first of its first sh block), the Windows program's (its second sh
+# block), then the tests' (the rest of the first). Exits with their status; a
+# process they leave running fails the run. --desktop first gives the system
+# what a lived-in desktop has: dbus-x11, a user session bus, AT-SPI and a
+# machine id. --toolchain-store DIR lends the commands the Windows
+# toolchains kept in DIR (ORVALIS_TOOLCHAIN_STORE, read-only), and keeps in
+# DIR those a passing run built from nothing.
 #
 # The system is made with mmdebstrap and kept as a tarball in
 # ${XDG_CACHE_HOME:-$HOME/.cache}/orvalis/fresh/, made again when missing,
@@ -19,17 +25,26 @@ set -euo pipefail
 source "$(dirname "$0")/../../scripts/common.sh"
 
 FRESH_CACHE=${XDG_CACHE_HOME:-$HOME/.cache}/orvalis/fresh
-# What a minimal system has, and git, as a user who cloned the project has.
-FRESH_RECIPE=(--variant=apt --include=git)
+# What a minimal system has, and git and sudo, as a user who cloned the
+# project has.
+FRESH_RECIPE=(--variant=apt --include=git --include=sudo)
 FRESH_MAX_AGE_DAYS=7
-FRESH_PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+# The user, with the PATH a login shell gives users on Debian: no sbin.
+FRESH_USER=orvalis
+FRESH_HOME=/home/$FRESH_USER
+FRESH_PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games
+# Where the toolchain store is seen inside.
+FRESH_STORE=/var/cache/orvalis-toolchains
 
-# fresh_inside ROOT ARCHIVES DESKTOP PATH COMMAND...: the run, as the first
-# process of new pid and mount namespaces: every mount made here and every
-# process started here ends when it does.
+# fresh_inside ROOT ARCHIVES DESKTOP STORE ENVIRONMENT COMMAND...: the run,
+# as the first process of new pid and mount namespaces: every mount made
+# here and every process started here ends when it does. STORE is the
+# toolchain store's folder here (none when empty); ENVIRONMENT a file of the
+# commands' NAME=VALUE entries, each ended by a NUL.
 fresh_inside() {
-    local root=$1 archives=$2 desktop=$3 path=$4 environment keep="" bus address status=0 left=() dir pid line state args
-    shift 4
+    local root=$1 archives=$2 desktop=$3 store=$4 environment keep="" bus address status=0 left=() dir pid line state args
+    mapfile -d '' environment <"$5"
+    shift 5
     # Inside a chroot (this check run from a fresh system) unshare cannot make
     # "/" private, as it is no mount of its own; the mounts in sight are made
     # private one by one, so that none made here reaches another namespace.
@@ -45,27 +60,36 @@ fresh_inside() {
     mount -t tmpfs -o mode=0755 tmpfs "$root/run"
     mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
     mount --bind "$archives" "$root/var/cache/apt/archives"
+    if [ -n "$store" ]; then
+        mount --bind "$store" "$root$FRESH_STORE"
+        mount -o remount,bind,ro "$root$FRESH_STORE"
+    fi
 
-    environment=(HOME=/root PATH="$path" TERM="${TERM:-dumb}")
+    # The user's numbers, and those of the sudo group.
+    local uid gid sudo_gid as_user
+    IFS=: read -r _ _ uid gid _ < <(grep "^$FRESH_USER:" "$root/etc/passwd")
+    IFS=: read -r _ _ sudo_gid _ < <(grep "^sudo:" "$root/etc/group")
+    as_user=(chroot --userspec="$uid:$gid" --groups="$gid,$sudo_gid" "$root")
+
     if [ -n "$desktop" ]; then
         echo "Setting up a desktop: dbus-x11, AT-SPI, a machine id and a user session bus"
-        chroot "$root" env -i "${environment[@]}" DEBIAN_FRONTEND=noninteractive bash -c "
+        chroot "$root" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive bash -c "
             apt-get update -qq &&
             apt-get install -y -qq --no-install-recommends dbus-x11 at-spi2-core >/dev/null &&
             dbus-uuidgen >/etc/machine-id" </dev/null
-        install -d -m 0700 "$root/run/user/0"
-        bus=$(chroot "$root" env -i "${environment[@]}" XDG_RUNTIME_DIR=/run/user/0 \
-            dbus-daemon --session --fork --address=unix:path=/run/user/0/bus --print-address=1 --print-pid=1 \
+        install -d -m 0700 -o "$uid" -g "$gid" "$root/run/user/$uid"
+        bus=$("${as_user[@]}" env -i "${environment[@]}" XDG_RUNTIME_DIR="/run/user/$uid" \
+            dbus-daemon --session --fork --address="unix:path=/run/user/$uid/bus" --print-address=1 --print-pid=1 \
             </dev/null | paste -sd " ")
         read -r address keep <<<"$bus"
-        environment+=(XDG_RUNTIME_DIR=/run/user/0 DBUS_SESSION_BUS_ADDRESS="$address")
+        environment+=(XDG_RUNTIME_DIR="/run/user/$uid" DBUS_SESSION_BUS_ADDRESS="$address")
     fi
 
     # One command after the other; what still runs when one has ended was
     # left by it (the desktop's bus aside).
     for command; do
         echo "== $command"
-        chroot "$root" env -i "${environment[@]}" bash -c "cd /root/orvalis && $command" </dev/null ||
+        "${as_user[@]}" env -i "${environment[@]}" bash -c "cd ~/orvalis && $command" </dev/null ||
             status=$?
         left=()
         for dir in "$root"/proc/[0-9]*; do
@@ -112,28 +136,42 @@ case "$1" in
 esac
 shift
 desktop=
-# The README's commands together take 10 to 15 minutes on 15 cores.
-timeout=3600
+store=
+extra=()
+# The README's commands together take 10 to 15 minutes on 15 cores with a
+# Windows toolchain at hand, and an hour and more on 2 cores building it.
+timeout=7200
 while [ $# -gt 0 ]; do
     case "$1" in
     --desktop) desktop=1; shift ;;
     --timeout) timeout=$2; shift 2 ;;
+    --env)
+        [[ ${2:-} == [A-Za-z_]*=* ]] || usage
+        extra+=("$2"); shift 2 ;;
+    --toolchain-store)
+        [ -d "${2:-}" ] || { echo "--toolchain-store: ${2:-} is no folder" >&2; exit 2; }
+        store=$(cd "$2" && pwd); shift 2 ;;
     --) shift; break ;;
     *) usage ;;
     esac
 done
 
-# The commands, one shell line each: the given one, or the first sh block
-# of the README, comments dropped.
+# The commands, one shell line each: the given one, or the README's, comments
+# dropped: the first line of its first sh block, its second block, then the
+# rest of the first.
 commands=()
 if [ $# -gt 0 ]; then
     commands=("$(printf '%q ' "$@")")
 else
-    while IFS= read -r line; do
-        commands+=("$line")
-    done < <(awk '/^```sh$/ { inside = 1; next } inside && /^```/ { exit }
-        inside { sub(/[ \t]*#.*/, ""); if ($0 != "") print }' "$ORVALIS_ROOT/README.md")
-    [ ${#commands[@]} -gt 0 ] || { echo "The README names no commands" >&2; exit 1; }
+    readme_block() {
+        awk -v want="$1" '/^```sh$/ { n++; inside = (n == want); next } /^```/ { inside = 0 }
+            inside { sub(/[ \t]*#.*/, ""); if ($0 != "") print }' "$ORVALIS_ROOT/README.md"
+    }
+    mapfile -t first < <(readme_block 1)
+    mapfile -t second < <(readme_block 2)
+    [ ${#first[@]} -ge 2 ] && [ ${#second[@]} -gt 0 ] ||
+        { echo "The README's first two sh blocks name no commands" >&2; exit 1; }
+    commands=("${first[0]}" "${second[@]}" "${first[@]:1}")
 fi
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -200,17 +238,35 @@ mkdir "$root"
 tar -C "$root" --zstd -xf "$tarball"
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 
-# The checkout as a clone would have it, with edits not yet committed.
-clone=$root/root/orvalis
+# The user, who may do anything through sudo, as the one who set up the
+# machine, but needs no password: there is no one to type it.
+useradd --root "$root" --create-home --shell /bin/bash --user-group --groups sudo "$FRESH_USER"
+mkdir -p "$root/etc/sudoers.d"
+echo "$FRESH_USER ALL=(ALL:ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/$FRESH_USER"
+chmod 0440 "$root/etc/sudoers.d/$FRESH_USER"
+
+# The checkout as a clone would have it, with edits not yet committed, staged
+# or not: what differs from the commit is copied or, where gone, removed.
+clone=$root$FRESH_HOME/orvalis
 git clone -q "$ORVALIS_ROOT" "$clone"
 (
     cd "$ORVALIS_ROOT"
-    git ls-files -z --modified --others --exclude-standard |
+    { git diff -z --name-only --no-renames HEAD; git ls-files -z --others --exclude-standard; } |
         while IFS= read -r -d '' file; do
-            if [ -e "$file" ]; then printf '%s\0' "$file"; fi
-        done | xargs -0 -r cp -P --parents -t "$clone"
-    git ls-files -z --deleted | (cd "$clone" && xargs -0 -r rm -f)
+            if [ -e "$file" ] || [ -L "$file" ]; then
+                cp -P --preserve=mode --parents -t "$clone" "$file"
+            else
+                rm -f "$clone/$file"
+            fi
+        done
 )
+chown -R --reference="$root$FRESH_HOME" "$root$FRESH_HOME"
+
+# The commands' environment, one NUL-ended entry each.
+settings=$work/environment
+printf '%s\0' HOME="$FRESH_HOME" USER="$FRESH_USER" LOGNAME="$FRESH_USER" PATH="$FRESH_PATH" \
+    TERM="${TERM:-dumb}" ${store:+ORVALIS_TOOLCHAIN_STORE="$FRESH_STORE"} "${extra[@]}" >"$settings"
+if [ -n "$store" ]; then mkdir -p "$root$FRESH_STORE"; fi
 
 archives=$FRESH_CACHE/$variant-archives
 mkdir -p "$archives/partial" "$root/var/cache/apt/archives"
@@ -221,13 +277,26 @@ unshare --mount --propagation private true 2>/dev/null || FRESH_PROPAGATION=unch
 status=0
 timeout --kill-after=10 "$timeout" \
     unshare --mount --pid --fork --kill-child --propagation "$FRESH_PROPAGATION" \
-    "$ORVALIS_ROOT/tests/fresh/fresh.sh" --inside "$root" "$archives" "$desktop" "$FRESH_PATH" "${commands[@]}" </dev/null &
+    "$ORVALIS_ROOT/tests/fresh/fresh.sh" --inside "$root" "$archives" "$desktop" "$store" "$settings" \
+    "${commands[@]}" </dev/null &
 runner=$!
 wait "$runner" || status=$?
 runner=
 if [ "$status" -eq 124 ]; then
     echo "The run in the fresh $suite still ran after $timeout s and was ended" >&2
     exit 1
+fi
+# The Windows toolchain a passing run built from nothing, kept for later runs
+# under its stamp; one lent by the store is there already.
+if [ -n "$store" ] && [ "$status" -eq 0 ]; then
+    for library in "$root$FRESH_HOME/.cache/orvalis"/*-mingw; do
+        [ -f "$library/.complete" ] || continue
+        entry=$store/${library##*/}-$(sha256sum <"$library/.complete" | cut -d' ' -f1)
+        [ -e "$entry" ] && continue
+        rm -rf "$entry.new"
+        cp -a "$library" "$entry.new" && mv "$entry.new" "$entry"
+        echo "Kept the toolchain's ${library##*/} in $entry"
+    done
 fi
 echo "Fresh Debian $suite${desktop:+ (desktop)}: exit code $status"
 exit "$status"

@@ -30,11 +30,20 @@ setup() {
     git -C "$root" -c user.name=Test -c user.email=test@example.org commit -qm checkout
 }
 
-# tiny_root DIR: a system with bash, env and sleep, and the mount points.
+# tiny_root DIR: a system with bash, env, sleep and the tools a listing of
+# files takes, the mount points, and
+# the user databases of a minimal Debian (root, and the sudo group).
 tiny_root() {
     local dir=$1 tool file
-    mkdir -p "$dir"/{etc,proc,sys,dev,tmp,run,root,var/cache/apt/archives}
-    for tool in bash env sleep; do
+    mkdir -p "$dir"/{etc,proc,sys,dev,tmp,run,root,home,var/cache/apt/archives}
+    echo 'root:x:0:0:root:/root:/bin/bash' >"$dir/etc/passwd"
+    printf 'root:x:0:\nsudo:x:27:\n' >"$dir/etc/group"
+    echo 'root:*:19000:0:99999:7:::' >"$dir/etc/shadow"
+    printf 'root:*::\nsudo:*::\n' >"$dir/etc/gshadow"
+    chmod 0640 "$dir/etc/shadow" "$dir/etc/gshadow"
+    # Merged /usr, as Debian's: scripts name /bin/bash.
+    ln -s usr/bin "$dir/bin"
+    for tool in bash env sleep find sort stat sha256sum cut readlink diff; do
         tool=$(command -v "$tool")
         for file in "$tool" $(ldd "$tool" | awk '/=> \// { print $3 } /^\t\// { print $1 }'); do
             mkdir -p "$dir$(dirname "$file")"
@@ -54,10 +63,70 @@ run_case() {
     ! grep -F "$tmp" /proc/self/mountinfo || { echo "a mount outlived the run" >&2; return 1; }
 }
 
-@test "fresh.sh: the command runs in a clone with the checkout's edits, and its exit code comes back" {
+@test "fresh.sh: the command runs as an ordinary user with a user's PATH, in a clone with the checkout's edits, and its exit code comes back" {
     echo edited >"$root/uncommitted"
-    run_case 3 -- bash -c '[ -f tests/fresh/fresh.sh ] && [ "$(< uncommitted)" = edited ] &&
-        [ -z "${DISPLAY:-}${STANDIN_WINDOW:-}" ] && exit 3'
+    run_case 3 --env ORVALIS_SETTING=on -- bash -c '[ -f tests/fresh/fresh.sh ] && [ "$(< uncommitted)" = edited ] &&
+        [ -z "${DISPLAY:-}${STANDIN_WINDOW:-}" ] && [ "$EUID" -ne 0 ] && [ "$PWD" = "$HOME/orvalis" ] &&
+        [ "$PATH" = /usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games ] &&
+        [ -O . ] && [ "$ORVALIS_SETTING" = on ] && exit 3'
+}
+
+# listing: every file below the current folder but .git's, with its mode and
+# the SHA-256 of its content (of its target, for a link), in order of name.
+listing() {
+    local file
+    find . -path ./.git -prune -o \( -type f -o -type l \) -print | LC_ALL=C sort | while read -r file; do
+        if [ -L "$file" ]; then echo "$file -> $(readlink "$file")"; continue; fi
+        echo "$file $(stat -c %a "$file") $(sha256sum <"$file" | cut -d' ' -f1)"
+    done
+}
+
+@test "fresh.sh: the clone holds what the checkout holds, with every kind of edit, and nothing it ignores" {
+    cd "$root"
+    mkdir -p docs
+    echo one >docs/kept
+    echo two >docs/removed-by-hand
+    echo three >docs/removed-by-git
+    echo four >docs/moved
+    echo five >docs/staged
+    echo six >docs/made-executable
+    echo build/ >.gitignore
+    git add -A
+    git -c user.name=Test -c user.email=test@example.org commit -qm edits
+    echo changed >>docs/kept
+    rm docs/removed-by-hand
+    git rm -q docs/removed-by-git
+    git mv docs/moved docs/moved-here
+    echo staged >>docs/staged
+    git add docs/staged
+    chmod +x docs/made-executable
+    echo new >docs/untracked
+    ln -s kept docs/link
+    echo ignored >build/ignored
+    # build/ is ignored, so the clone lacks it.
+    run_case 0 --env "WANTED=$(listing | grep -v '^\./build/')" -- \
+        bash -c "$(declare -f listing); diff <(printf '%s\n' \"\$WANTED\") <(listing)"
+}
+
+# desktop_stand_ins: what --desktop installs and starts, as stand-ins in the
+# tiny system: apt-get that does nothing, and a bus that stays, as
+# dbus-daemon --fork does, until the run ends.
+desktop_stand_ins() {
+    mkdir -p "$tmp/system/usr/bin"
+    printf '#!/bin/bash\nexit 0\n' >"$tmp/system/usr/bin/apt-get"
+    printf '#!/bin/bash\necho 0123456789abcdef\n' >"$tmp/system/usr/bin/dbus-uuidgen"
+    printf '#!/bin/bash\nsleep 3000 </dev/null >/dev/null 2>&1 &\necho "unix:path=$XDG_RUNTIME_DIR/bus"\necho $!\n' \
+        >"$tmp/system/usr/bin/dbus-daemon"
+    chmod +x "$tmp/system/usr/bin/"{apt-get,dbus-uuidgen,dbus-daemon}
+}
+
+@test "fresh.sh: a desktop run passes with its own bus alive, and fails on any other process left" {
+    desktop_stand_ins
+    run_case 0 --desktop -- bash -c '[ "$DBUS_SESSION_BUS_ADDRESS" = "unix:path=$XDG_RUNTIME_DIR/bus" ] &&
+        [ -O "$XDG_RUNTIME_DIR" ]'
+    run_case failure --desktop -- bash -c 'sleep 300 & exit 0'
+    [[ $output == *"still running"*"sleep 300"* ]]
+    [[ $output != *"sleep 3000"* ]] || { echo "the desktop's bus was named as left running" >&2; return 1; }
 }
 
 @test "fresh.sh: a process the command leaves running fails the run, and goes with it" {
