@@ -14,15 +14,25 @@ else
     echo "Guest checks skipped: QEMU and busybox could not be installed (group guest of scripts/packages.txt)"
 fi
 # The Windows checks read a real orvalis.exe. Building it from a cached
-# toolchain takes seconds; the toolchain itself is too slow to build here.
+# toolchain takes seconds; the toolchain itself is too slow to build here
+# (./scripts/windows.sh does). ORVALIS_REQUIRE_WINDOWS (CI sets it) makes
+# their absence a failure: no toolchain, or no emulated machine to run the
+# Windows program on a real kernel's game pad.
 source "$ORVALIS_ROOT/scripts/wintoolchain.sh"
 windows_build=
-if windows_toolchain_ready; then
+if windows_toolchain_ready || windows_toolchain_from_store; then
     ensure_packages windows
     windows_build_program
     windows_build=$WINDOWS_BUILD
+elif [ -n "${ORVALIS_REQUIRE_WINDOWS:-}" ]; then
+    echo "The Windows checks cannot run: no Windows toolchain is cached (./scripts/windows.sh builds it)" >&2
+    exit 1
 else
     echo "Windows checks skipped: no cached Windows toolchain (./scripts/windows.sh builds it)"
+fi
+if [ -z "$guest_ready" ] && [ -n "${ORVALIS_REQUIRE_WINDOWS:-}" ]; then
+    echo "The Windows checks cannot run: the emulated machine for guest_wine cannot be installed" >&2
+    exit 1
 fi
 build "$ORVALIS_ROOT/build" "${MAIN_BUILD_OPTIONS[@]}" -DORVALIS_WINDOWS_BUILD="$windows_build"
 # The "guest" tests run in the emulated machine below, not here.

@@ -52,6 +52,14 @@ run_case() {
     [ ! -e "$tmp/program.pid" ] || { echo "a program that did not build was started" >&2; return 1; }
 }
 
+@test "run.sh: the configure fails, and the program of an earlier build is not started" {
+    shim cmake '[ "$1" = -S ] && exit 1; exit 0'
+    program "$root/build/orvalis" "$STANDIN_WINDOW" exit 0
+    run in_session "$root/scripts/run.sh"
+    fails_with failure
+    [ ! -e "$tmp/program.pid" ] || { echo "the program of an earlier build was started" >&2; return 1; }
+}
+
 @test "run.sh: stopped by SIGTERM while the window is open" {
     program "$root/build/orvalis" "$STANDIN_WINDOW" ignore-close
     in_session "$root/scripts/run.sh" >/dev/null &

@@ -11,7 +11,7 @@ source "$BATS_TEST_DIRNAME/failures.bash"
 setup() {
     setup_scripts
     export XDG_CACHE_HOME=$tmp/cache
-    shim ctest 'exit 0'
+    shim ctest "exit 0"
     # The emulated machine's part, which reports how it was called.
     mkdir -p "$root/tests/guest"
     printf '#!/bin/bash\necho "$*" >>"%s"\nexit "$(cat "%s")"\n' "$tmp/guest.calls" "$tmp/guest.status" \
@@ -35,4 +35,38 @@ setup() {
         [ "$(cat "$tmp/guest.calls")" = "$calls" ] ||
             { echo "guest.sh was run as: $(cat "$tmp/guest.calls")" >&2; return 1; }
     done
+}
+
+@test "test.sh: a failing Qt 6 suite fails the command, and its guest run is not started" {
+    echo 0 >"$tmp/guest.status"
+    shim ctest 'case "$*" in *build-qt6*) exit 8 ;; esac; exit 0'
+    run in_session "$root/scripts/test.sh"
+    fails_with failure
+    nothing_left
+    [ "$(cat "$tmp/guest.calls")" = "--build $root/build" ] ||
+        { echo "guest.sh was run as: $(cat "$tmp/guest.calls")" >&2; return 1; }
+}
+
+@test "test.sh: a failed configure stops the command before that build's tests, whichever build it is" {
+    echo 0 >"$tmp/guest.status"
+    shim ctest "echo \"\$*\" >>\"$tmp/ctest.calls\"; exit 0"
+    local dir
+    for dir in build build-asan build-qt6; do
+        rm -f "$tmp/ctest.calls"
+        # The configure of DIR fails; building it would pass.
+        shim cmake "[ \"\$1\" = -S ] && [ \"\$4\" = \"$root/$dir\" ] && exit 1; exit 0"
+        run in_session "$root/scripts/test.sh"
+        fails_with failure
+        nothing_left
+        ! grep -q -- "--test-dir $root/$dir " "$tmp/ctest.calls" 2>/dev/null ||
+            { echo "the tests of $dir ran after its configure failed" >&2; return 1; }
+    done
+}
+
+@test "test.sh: where the Windows checks are required, a missing toolchain or emulated machine fails it" {
+    echo 0 >"$tmp/guest.status"
+    ORVALIS_REQUIRE_WINDOWS=1 run in_session "$root/scripts/test.sh"
+    fails_with failure
+    [[ $output == *"The Windows checks cannot run: no Windows toolchain"* ]]
+    [ ! -e "$tmp/guest.calls" ]
 }

@@ -107,6 +107,24 @@ run_case() {
     [ ! -e "$tmp/wine-ran" ] || { echo "Wine ran a program that did not build" >&2; return 1; }
 }
 
+@test "windows.sh: a failed configure of any of its builds, or of the faulty program's sources, stops it before Wine" {
+    toolchain_cached
+    template_cached
+    shim wine "touch \"$tmp/wine-ran\""
+    local step
+    for step in build-windows without-device-window drops-device-window patched-sources; do
+        rm -f "$tmp/wine-ran"
+        # That configure fails; every other step, and building, would pass.
+        shim cmake "case \"\$*\" in
+            *-P*patched-sources.cmake*) [ $step = patched-sources ] && exit 1 ;;
+            -S*) [[ \$4 == */$step ]] && exit 1 ;;
+            esac
+            exit 0"
+        run_case failure
+        [ ! -e "$tmp/wine-ran" ] || { echo "Wine ran after the configure of $step failed" >&2; return 1; }
+    done
+}
+
 @test "windows.sh: the program exits 3 under Wine" {
     toolchain_cached
     template_cached
