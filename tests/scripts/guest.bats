@@ -193,3 +193,13 @@ run_case() {
         done
     done
 }
+
+@test "guest.sh: modules of new contents under the same names make the start-up image again" {
+    run_case 0
+    [ "$(gzip -dc "$cache/initramfs.img" | cpio -i --quiet --to-stdout modules/a.ko)" = "module a" ]
+    # As a kernel package fetched again may bring, same version, same names.
+    echo "module a, rebuilt" >"$cache/kernel/modules/a.ko"
+    run_case 0
+    [ "$(gzip -dc "$cache/initramfs.img" | cpio -i --quiet --to-stdout modules/a.ko)" = "module a, rebuilt" ] ||
+        { echo "the image still holds the old module" >&2; return 1; }
+}
