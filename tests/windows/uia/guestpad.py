@@ -10,7 +10,9 @@ with no pad; the pad is plugged in once its window is up, goes through the
 Linux check's states (tests/guest/linux.py), then is unplugged and plugged
 in again several times, each time with values; the window is closed as a
 user would; exit code 0 wanted. A pad that never shows fails it, however
-the Wine below lists devices. Needs a private X server
+the Wine below lists devices, and so does a Wine that lists the one pad as
+more than one game controller (through two of its backends at once), or
+none while it shows. Needs a private X server
 (tests/e2e/in-xsession.sh) and, for Wine to hear of plugs, a udev daemon
 (tests/guest/udevd.sh).
 
@@ -98,16 +100,26 @@ def shown(positions, direction, pressed):
 
 def plug(pad, program, what):
     """Plugs the centred pad in and waits for the window to show it; prints
-    how long that took."""
+    how long that took. Windows must then list it as one game controller."""
     pad.centre()
     plugged = time.monotonic()
     pad.plug()
     program.wait_for(shown({}, "centre", ()), f"{what}: present, centred", PLUG_SECONDS)
     print(f"{what}: shown {time.monotonic() - plugged:.1f} s after the plug")
+    listed(program, 1, what)
+
+
+def listed(program, count, what):
+    """Fails unless DirectInput lists count game controllers."""
+    pads = program.pads()
+    if len(pads) != count:
+        raise Failure(f"{what}: DirectInput lists {len(pads)} game controllers {pads}, expected {count}")
+    print(f"ok: {what}: DirectInput lists {len(pads)} game controller(s) {pads}")
 
 
 def check(pad, program):
     program.wait_for(expected(present=False), "started without a pad: the empty slot")
+    listed(program, 0, "started without a pad")
     plug(pad, program, "plugged in after the start")
     for what, positions, direction, pressed in STATES:
         put(pad, positions, direction, pressed)

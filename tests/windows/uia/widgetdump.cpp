@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: MIT OR Apache-2.0
-// widgetdump.exe TITLE: for each line read from standard input, asks the
-// visible window whose title begins with TITLE what it shows, through the
+// widgetdump.exe TITLE: for each line "dump" read from standard input, asks
+// the visible window whose title begins with TITLE what it shows, through the
 // stand-in UI Automation library in that program, and prints the answer as
-// one line of JSON; {"error": ...} when there is no window or no answer.
-// Runs until its input ends, so that a series of dumps costs one Wine start.
+// one line of JSON; {"error": ...} when there is no window or no answer. For
+// a line "pads", prints the game controllers DirectInput lists as attached,
+// {"pads": [NAME...]}: a Wine that hears of one pad through two of its
+// backends lists it twice. Runs until its input ends, so that a series of
+// dumps costs one Wine start.
 
+#define DIRECTINPUT_VERSION 0x0800
 #include "widgetdump.h"
+
+#include <dinput.h>
 
 #include <cstdio>
 #include <cstring>
@@ -50,6 +56,44 @@ void answer(const char *json)
     std::fflush(stdout);
 }
 
+BOOL CALLBACK addPad(LPCDIDEVICEINSTANCEW device, LPVOID context)
+{
+    auto *names = static_cast<std::string *>(context);
+    char name[MAX_PATH * 3];
+    WideCharToMultiByte(CP_UTF8, 0, device->tszProductName, -1, name, sizeof name, nullptr,
+                        nullptr);
+    names->append(names->empty() ? "\"" : ",\"");
+    for (const char *c = name; *c; ++c) {
+        if (*c == '"' || *c == '\\')
+            names->push_back('\\');
+        if (static_cast<unsigned char>(*c) >= 0x20)
+            names->push_back(*c);
+    }
+    names->push_back('"');
+    return DIENUM_CONTINUE;
+}
+
+// The attached game controllers, listed afresh by a new DirectInput object.
+void answerPads()
+{
+    IDirectInput8W *input = nullptr;
+    if (FAILED(DirectInput8Create(GetModuleHandleW(nullptr), DIRECTINPUT_VERSION,
+                                  IID_IDirectInput8W, reinterpret_cast<void **>(&input),
+                                  nullptr))) {
+        answer("{\"error\":\"no DirectInput\"}");
+        return;
+    }
+    std::string names;
+    const HRESULT listed =
+        input->EnumDevices(DI8DEVCLASS_GAMECTRL, addPad, &names, DIEDFL_ATTACHEDONLY);
+    input->Release();
+    if (FAILED(listed)) {
+        answer("{\"error\":\"DirectInput listed no devices\"}");
+        return;
+    }
+    answer(("{\"pads\":[" + names + "]}").c_str());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -75,6 +119,10 @@ int main(int argc, char **argv)
 
     char line[256];
     while (std::fgets(line, sizeof line, stdin)) {
+        if (std::strncmp(line, "pads", 4) == 0) {
+            answerPads();
+            continue;
+        }
         search.found = nullptr;
         EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&search));
         if (!search.found) {

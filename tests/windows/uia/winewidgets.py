@@ -136,9 +136,20 @@ class WineProgram:
 
     def dump(self):
         """What the window shows now; {"error": ...} while there is none."""
+        return self.ask(b"dump")
+
+    def pads(self):
+        """The names of the game controllers DirectInput lists as attached."""
+        answer = self.ask(b"pads")
+        if "error" in answer:
+            raise Failure(f"the game controllers could not be listed: {answer['error']}")
+        return answer["pads"]
+
+    def ask(self, command):
+        """widgetdump.exe's one-line JSON answer to command."""
         if self.dumper.poll() is not None:
             raise Failure(f"widgetdump.exe ended with code {self.dumper.returncode}")
-        self.dumper.stdin.write(b"dump\n")
+        self.dumper.stdin.write(command + b"\n")
         self.dumper.stdin.flush()
         # The first answer waits for Wine's start too.
         seconds = DUMP_SECONDS if self.answered else START_SECONDS
