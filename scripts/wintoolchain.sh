@@ -90,14 +90,21 @@ windows_toolchain_ready() {
 # ORVALIS_TOOLCHAIN_STORE names a folder of finished libraries, each under
 # its folder's name and its stamp's SHA-256 (qt5-mingw-HASH): CI's, which
 # keeps only what a fresh system built from nothing (tests/fresh/fresh.sh
-# --toolchain-store). windows_library_from_store DIR LIBRARY makes DIR the
-# stored copy of LIBRARY with today's stamp, if there is one.
-windows_library_from_store() {
+# --toolchain-store). windows_stored DIR LIBRARY prints the entry of LIBRARY
+# with today's stamp, for the cache folder DIR, if the store has it.
+windows_stored() {
     [ -n "${ORVALIS_TOOLCHAIN_STORE:-}" ] || return 1
     local stamp entry
     stamp=$(windows_toolchain_stamp "$2") || return
     entry=$ORVALIS_TOOLCHAIN_STORE/${1##*/}-$(printf '%s\n' "$stamp" | sha256sum | cut -d' ' -f1)
-    [ "$(cat "$entry/.complete" 2>/dev/null)" = "$stamp" ] || return 1
+    [ "$(cat "$entry/.complete" 2>/dev/null)" = "$stamp" ] && echo "$entry"
+}
+
+# windows_library_from_store DIR LIBRARY: DIR becomes the stored copy of
+# LIBRARY with today's stamp, if there is one.
+windows_library_from_store() {
+    local entry
+    entry=$(windows_stored "$1" "$2") || return 1
     echo "Taking $2 from the toolchain store ($entry)" >&2
     rm -rf "$1" "$1.new"
     mkdir -p "${1%/*}"
@@ -268,6 +275,9 @@ windows_build_qt() {
     make -C "$build" -j"$(nproc)" || return
     make -C "$build" install || return
     windows_toolchain_stamp qt >"$WINDOWS_QT/.complete"
+    # The objects and the unpacked sources are most of the cache's size, and
+    # never used again; the tarball stays.
+    rm -rf "$build" "$WINDOWS_CACHE/src/qt"
 }
 
 windows_build_sfml() {
@@ -299,6 +309,7 @@ windows_build_sfml() {
     cmake --build "$build" --parallel "$(nproc)" || return
     cmake --install "$build" || return
     windows_toolchain_stamp sfml >"$WINDOWS_SFML/.complete"
+    rm -rf "$build" "$WINDOWS_CACHE/src/sfml"
 }
 
 # windows_build_toolchain: builds whatever of the toolchain is not cached yet.
