@@ -237,6 +237,8 @@ root=$work/root
 mkdir "$root"
 tar -C "$root" --zstd -xf "$tarball"
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+# The machine's name resolves, as Debian's installer writes it; sudo asks.
+printf '127.0.1.1\t%s\n' "$(uname -n)" >>"$root/etc/hosts"
 
 # The user, who may do anything through sudo, as the one who set up the
 # machine, but needs no password: there is no one to type it.
