@@ -70,9 +70,24 @@ windows_toolchain_stamp() {
             cat "$ORVALIS_ROOT/cmake/mingw-w64-x86_64.cmake" "$ORVALIS_ROOT/cmake/sfml-dinput.patch")
         ;;
     esac
-    recipe+=$(dpkg-query -W -f='${Package} ${Version}\n' "${WINDOWS_BUILD_PACKAGES[@]}" 2>&1)
+    recipe+=$(windows_build_versions)
     read -r _ _ tarball sha256 <<<"$pin"
     echo "$tarball $sha256 $(printf '%s' "$recipe" | sha256sum | cut -d' ' -f1)"
+}
+
+# windows_build_versions: "PACKAGE VERSION", a line each, of the packages
+# that build the toolchain, as installed, or with WINDOWS_CANDIDATES set as
+# apt would install them (for knowing a toolchain's stamp before installing).
+windows_build_versions() {
+    if [ -z "${WINDOWS_CANDIDATES:-}" ]; then
+        dpkg-query -W -f='${Package} ${Version}\n' "${WINDOWS_BUILD_PACKAGES[@]}" 2>&1
+        return 0
+    fi
+    local package
+    # In dpkg's order, by name.
+    for package in "${WINDOWS_BUILD_PACKAGES[@]}"; do
+        echo "$package $(apt-cache policy "$package" | awk '$1 == "Candidate:" { print $2 }')"
+    done | LC_ALL=C sort
 }
 
 # windows_library_ready DIR LIBRARY: DIR holds a finished build of LIBRARY
