@@ -42,7 +42,7 @@ FRESH_STORE=/var/cache/orvalis-toolchains
 # toolchain store's folder here (none when empty); ENVIRONMENT a file of the
 # commands' NAME=VALUE entries, each ended by a NUL.
 fresh_inside() {
-    local root=$1 archives=$2 desktop=$3 store=$4 environment keep="" bus address status=0 left=() dir pid line state args
+    local root=$1 archives=$2 desktop=$3 store=$4 environment keep="" bus address status=0 left=() named dir pid line state args
     mapfile -d '' environment <"$5"
     shift 5
     # Inside a chroot (this check run from a fresh system) unshare cannot make
@@ -66,9 +66,13 @@ fresh_inside() {
     fi
 
     # The user's numbers, and those of the sudo group.
-    local uid gid sudo_gid as_user
-    IFS=: read -r _ _ uid gid _ < <(grep "^$FRESH_USER:" "$root/etc/passwd")
-    IFS=: read -r _ _ sudo_gid _ < <(grep "^sudo:" "$root/etc/group")
+    local uid gid sudo_gid as_user entry
+    # Read whole first: a process substitution could still be ending when
+    # the leftovers are looked for.
+    entry=$(grep "^$FRESH_USER:" "$root/etc/passwd")
+    IFS=: read -r _ _ uid gid _ <<<"$entry"
+    entry=$(grep "^sudo:" "$root/etc/group")
+    IFS=: read -r _ _ sudo_gid _ <<<"$entry"
     as_user=(chroot --userspec="$uid:$gid" --groups="$gid,$sudo_gid" "$root")
 
     if [ -n "$desktop" ]; then
@@ -100,18 +104,22 @@ fresh_inside() {
             [ "${state%% *}" = Z ] && continue
             left+=("$pid")
         done
-        if [ ${#left[@]} -gt 0 ]; then
-            echo "still running after \"$command\" ended:" >&2
-            for pid in "${left[@]}"; do
-                # A process in the middle of an exec shows no arguments for
-                # a moment.
-                for _ in 1 2 3 4 5 6 7 8 9 10; do
-                    args=$(tr "\0" " " <"$root/proc/$pid/cmdline" 2>/dev/null) || break
-                    [ -n "$args" ] && break
-                    sleep 0.1
-                done
-                echo "  $pid ${args:-$(cat "$root/proc/$pid/comm" 2>/dev/null)}" >&2
+        named=()
+        for pid in "${left[@]}"; do
+            # A process in the middle of an exec shows no arguments for a
+            # moment; one that has ended meanwhile was not left running.
+            args=
+            for _ in 1 2 3 4 5 6 7 8 9 10; do
+                args=$(tr "\0" " " 2>/dev/null <"$root/proc/$pid/cmdline") || break
+                [ -n "$args" ] && break
+                sleep 0.1
             done
+            [ -d "$root/proc/$pid" ] || continue
+            named+=("  $pid ${args:-$(cat "$root/proc/$pid/comm" 2>/dev/null)}")
+        done
+        if [ ${#named[@]} -gt 0 ]; then
+            echo "still running after \"$command\" ended:" >&2
+            printf '%s\n' "${named[@]}" >&2
             [ "$status" -ne 0 ] || status=1
         fi
         [ "$status" -eq 0 ] || break

@@ -25,7 +25,8 @@ setup_scripts() {
     # The session's servers, started for real, each leaving its pid behind.
     shim Xvfb "echo \$\$ >>\"$tmp/Xvfb.pid\"; exec \"$real_xvfb\" \"\$@\""
     shim openbox "echo \$\$ >>\"$tmp/openbox.pid\"; exec \"$real_openbox\" \"\$@\""
-    unset DISPLAY
+    # What CI sets decides nothing here: each case says what it wants.
+    unset DISPLAY ORVALIS_REQUIRE_WINDOWS ORVALIS_TOOLCHAIN_STORE
 }
 
 setup() {
