@@ -11,8 +11,10 @@ source "$BATS_TEST_DIRNAME/failures.bash"
 
 setup() {
     setup_scripts
-    # Nothing counts as installed, so every install runs apt-get.
+    # Nothing counts as installed, so every install runs apt-get, the
+    # stand-in's even through sudo, whose own PATH would find the real one.
     shim dpkg-query 'exit 1'
+    shim sudo 'exec "$@"'
     lock=$tmp/lists.lock
     shim apt-get "exec 9>>$(printf %q "$lock")
         if ! flock -n 9; then

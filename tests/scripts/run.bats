@@ -34,8 +34,15 @@ run_case() {
 @test "run.sh: a program that never shows a window" {
     ORVALIS_WINDOW_SECONDS=3 run_case failure stdbuf -oL xprop -root -spy
     [[ $output == *"no window of process"*"within 3 s"* ]]
-    [[ $output == *"thread "*"(xprop)"*"stacks:"*"poll"* ]]
-    [[ $output == *"sockets:"*"to @/tmp/.X11-unix/X"*"Xvfb"* ]]
+    # Stacks come from gdb, peers from ss, where they are installed; a
+    # user's threads say at least where they wait.
+    [[ $output == *"thread "*"(xprop): S in "*"poll"* ]]
+    if command -v gdb >/dev/null; then [[ $output == *"stacks:"*"poll"* ]]; fi
+    if command -v ss >/dev/null; then
+        [[ $output == *"sockets:"*"to @/tmp/.X11-unix/X"*"Xvfb"* ]]
+    else
+        [[ $output == *"sockets:"*"unix socket, state 03"* ]]
+    fi
     [[ $output == *"the end of what it printed ("*$'\n    _NET_SUPPORTING_WM_CHECK'* ]]
     [[ $output == *"the session's openbox ("*") runs"* ]]
 }
