@@ -436,10 +436,12 @@ windows_wine_prefix() {
     local dir=$1 template=$WINDOWS_WINE_TEMPLATE
     windows_wine_template || return 1
     mkdir -p "$dir"
-    # tar keeps the prefix's own links (drives, fonts, folders) as links.
+    # tar keeps the prefix's own links (drives, fonts, folders) as links; the
+    # copy is the running user's, as Wine wants its prefix to be (root in
+    # the emulated machine, with a user's cache).
     tar -C "$template" --exclude=./drive_c/windows/system32 --exclude=./.complete -cf - . |
-        tar -C "$dir" -xf - || return 1
-    cp -as "$template/drive_c/windows/system32" "$dir/drive_c/windows/" || return 1
+        tar -C "$dir" --no-same-owner -xf - || return 1
+    cp -rs "$template/drive_c/windows/system32" "$dir/drive_c/windows/" || return 1
     # shellcheck disable=SC2031 # the caller's, unlike the template's above
     export WINEPREFIX=$dir
 }

@@ -300,3 +300,18 @@ CASES
     fails_with 0
     nothing_left
 }
+
+@test "windows_wine_prefix: a run's prefix is the running user's, whoever made the template" {
+    [ "$(id -u)" -eq 0 ] || skip "making the template another user's takes root"
+    template_cached
+    echo "[Software]" >"$cache/wine-template/user.reg"
+    chown -R 1000:1000 "$cache/wine-template"
+    (
+        source "$root/scripts/common.sh"
+        source "$root/scripts/wintoolchain.sh"
+        windows_wine_prefix "$tmp/prefix"
+    )
+    local owners
+    owners=$(find "$tmp/prefix" ! -type l -printf '%u\n' | sort -u)
+    [ "$owners" = root ] || { echo "the prefix's files belong to: $owners" >&2; return 1; }
+}
