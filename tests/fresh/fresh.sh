@@ -14,7 +14,7 @@
 # what a lived-in desktop has: dbus-x11, a user session bus, AT-SPI and a
 # machine id. --toolchain-store DIR lends the commands the Windows
 # toolchains kept in DIR (ORVALIS_TOOLCHAIN_STORE, read-only), and keeps in
-# DIR those a passing run built from nothing.
+# DIR those a command built from nothing, once that command has passed.
 #
 # The system is made with mmdebstrap and kept as a tarball in
 # ${XDG_CACHE_HOME:-$HOME/.cache}/orvalis/fresh/, made again when missing,
@@ -123,8 +123,24 @@ fresh_inside() {
             [ "$status" -ne 0 ] || status=1
         fi
         [ "$status" -eq 0 ] || break
+        [ -z "$store" ] || fresh_keep_toolchains "$root$FRESH_HOME/.cache/orvalis" "$store"
     done
     exit "$status"
+}
+
+# fresh_keep_toolchains CACHE STORE: keeps in STORE, under its stamp, each
+# Windows toolchain library of the user's CACHE that is not there yet: one
+# that a command which just passed built from nothing.
+fresh_keep_toolchains() {
+    local library entry
+    for library in "$1"/*-mingw; do
+        [ -f "$library/.complete" ] || continue
+        entry=$2/${library##*/}-$(sha256sum <"$library/.complete" | cut -d' ' -f1)
+        [ -e "$entry" ] && continue
+        rm -rf "$entry.new"
+        cp -a "$library" "$entry.new" && mv "$entry.new" "$entry"
+        echo "Kept the toolchain's ${library##*/} in $entry"
+    done
 }
 
 usage() {
@@ -295,18 +311,6 @@ runner=
 if [ "$status" -eq 124 ]; then
     echo "The run in the fresh $suite still ran after $timeout s and was ended" >&2
     exit 1
-fi
-# The Windows toolchain a passing run built from nothing, kept for later runs
-# under its stamp; one lent by the store is there already.
-if [ -n "$store" ] && [ "$status" -eq 0 ]; then
-    for library in "$root$FRESH_HOME/.cache/orvalis"/*-mingw; do
-        [ -f "$library/.complete" ] || continue
-        entry=$store/${library##*/}-$(sha256sum <"$library/.complete" | cut -d' ' -f1)
-        [ -e "$entry" ] && continue
-        rm -rf "$entry.new"
-        cp -a "$library" "$entry.new" && mv "$entry.new" "$entry"
-        echo "Kept the toolchain's ${library##*/} in $entry"
-    done
 fi
 echo "Fresh Debian $suite${desktop:+ (desktop)}: exit code $status"
 exit "$status"

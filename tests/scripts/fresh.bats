@@ -43,7 +43,7 @@ tiny_root() {
     chmod 0640 "$dir/etc/shadow" "$dir/etc/gshadow"
     # Merged /usr, as Debian's: scripts name /bin/bash.
     ln -s usr/bin "$dir/bin"
-    for tool in bash env sleep find sort stat sha256sum cut readlink diff; do
+    for tool in bash env sleep find sort stat sha256sum cut readlink diff mkdir touch; do
         tool=$(command -v "$tool")
         for file in "$tool" $(ldd "$tool" | awk '/=> \// { print $3 } /^\t\// { print $1 }'); do
             mkdir -p "$dir$(dirname "$file")"
@@ -174,4 +174,17 @@ made_times() {
     run_case 2 -- true
     [[ $output == *"needs root"* ]]
     [ ! -e "$tmp/mmdebstrap.calls" ]
+}
+
+@test "fresh.sh: the toolchain store is lent read-only, and keeps what a command that passed built" {
+    local store=$tmp/store
+    mkdir -p "$store/sfml-mingw-0"
+    # Built by a command that then fails: not kept.
+    run_case 4 --toolchain-store "$store" -- bash -c '[ -d "$ORVALIS_TOOLCHAIN_STORE/sfml-mingw-0" ] &&
+        ! touch "$ORVALIS_TOOLCHAIN_STORE/written" 2>/dev/null &&
+        mkdir -p ~/.cache/orvalis/qt5-mingw && echo "a stamp" >~/.cache/orvalis/qt5-mingw/.complete && exit 4'
+    [ "$(ls "$store")" = sfml-mingw-0 ] || { echo "the store holds: $(ls "$store")" >&2; return 1; }
+    run_case 0 --toolchain-store "$store" -- bash -c 'mkdir -p ~/.cache/orvalis/qt5-mingw &&
+        echo "a stamp" >~/.cache/orvalis/qt5-mingw/.complete'
+    [ "$(cat "$store/qt5-mingw-$(echo "a stamp" | sha256sum | cut -d' ' -f1)/.complete")" = "a stamp" ]
 }
