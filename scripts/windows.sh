@@ -2,13 +2,14 @@
 # Builds the Windows program on Linux: a self-contained build-windows/orvalis.exe
 # (static Qt, static SFML, MinGW's runtime linked in), then runs it under Wine
 # and prints its exit code. The first run builds the toolchain into
-# ${XDG_CACHE_HOME:-~/.cache}/orvalis; later runs reuse it.
+# ${XDG_CACHE_HOME:-~/.cache}/orvalis (or takes it from ORVALIS_TOOLCHAIN_STORE,
+# CI's); later runs reuse it.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 source "$ORVALIS_ROOT/scripts/wintoolchain.sh"
 
 ensure_packages windows
-if ! windows_toolchain_ready; then
+if ! windows_toolchain_ready && ! windows_toolchain_from_store; then
     echo "Building the static Qt and SFML for Windows into $WINDOWS_CACHE (once)"
     log=$WINDOWS_CACHE/toolchain.log
     mkdir -p "$WINDOWS_CACHE"
