@@ -6,6 +6,7 @@
 // window whose pixel ratio changed. And, as their pixels are Qt's, whether
 // they serve at all where they are exact, told by what reaches the style.
 #include "sfmlstandin.h"
+#include "ui/backdrop.h"
 #include "ui/mainwindow.h"
 #include "windowpixels.h"
 #include "windowprobe.h"
@@ -22,6 +23,7 @@
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QThreadPool>
 #include <QtMath>
 #include <QTest>
 
@@ -234,6 +236,20 @@ void moveToRatio(MainWindow &window, qreal ratio)
     emit window.windowHandle()->screenChanged(window.windowHandle()->screen());
 }
 
+// The threads of Qt's global pool in this process, by the name each takes.
+int pooledThreads()
+{
+    int count = 0;
+    const QFileInfoList tasks =
+        QDir(QStringLiteral("/proc/self/task")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo &task : tasks) {
+        QFile name(task.filePath() + QStringLiteral("/comm"));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "Thread (pooled)")
+            ++count;
+    }
+    return count;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(CellChange)
@@ -254,6 +270,8 @@ private slots:
     void shouldShowWhatQtDrawsOnceTheRatioChanged();
     void shouldDrawFromItsCopiesInAWindowWhereTheyAreExact_data();
     void shouldDrawFromItsCopiesInAWindowWhereTheyAreExact();
+    void shouldKeepQtsFillsOnThePaintingThread_data();
+    void shouldKeepQtsFillsOnThePaintingThread();
     void shouldLeaveToQtTheCellsNoCopyShows_data();
     void shouldLeaveToQtTheCellsNoCopyShows();
     void shouldDrawAsQtDoesIntoAnImageOfAnyFormat_data();
@@ -551,6 +569,50 @@ void tst_DrawingCopies::shouldDrawFromItsCopiesInAWindowWhereTheyAreExact()
         QCOMPARE(withCopies.cellsRepainted, byQt.cellsRepainted);
         QCOMPARE(withCopies.groupBoxesTicked, byQt.groupBoxesTicked);
     }
+}
+
+void tst_DrawingCopies::shouldKeepQtsFillsOnThePaintingThread_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::addRow("at ratio 1") << 1.0;
+}
+
+// Under Qt 6 the sliders and dials, taller than the rows from which Qt hands
+// a fill to its thread pool, paint themselves in bands at ratio 1: ticks that
+// move them all start no thread of the pool, which waitForDone() emptied.
+// Painted whole, as Qt paints them, the same ticks do start one (Qt 5 never
+// splits its fills, and starts none either way). In a window that started
+// at ratio 1: one moved there keeps images its style made at the ratio it
+// left, which Qt draws scaled, through more spans a row.
+void tst_DrawingCopies::shouldKeepQtsFillsOnThePaintingThread()
+{
+    QFETCH(qreal, ratio);
+    if (startRatio != ratio)
+        QSKIP("for a window that starts at ratio 1 (QT_SCALE_FACTOR=1)");
+    MainWindow window;
+    const standin::Device first = shown(73.0f, 2);
+    const standin::Device second = shown(-20.5f, 3);
+    showWithCopies(window, first, second);
+    const auto back =
+        qScopeGuard([] { Backdrop::setBanded(QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)); });
+    QCOMPARE(window.devicePixelRatioF(), ratio);
+
+    const auto poolAfterTicks = [&] {
+        QThreadPool::globalInstance()->waitForDone();
+        if (pooledThreads() != 0)
+            return -1;
+        for (int round = 0; round < 2; ++round) {
+            tick(window, first);
+            tick(window, second);
+        }
+        return pooledThreads();
+    };
+    QCOMPARE(poolAfterTicks(), 0);
+    Backdrop::setBanded(false);
+    const int paintedWhole = poolAfterTicks();
+    QVERIFY(paintedWhole >= 0);
+    if (QT_VERSION >= QT_VERSION_CHECK(6, 0, 0))
+        QVERIFY2(paintedWhole > 0, "Qt split no fill of the widgets painted whole");
 }
 
 void tst_DrawingCopies::shouldLeaveToQtTheCellsNoCopyShows_data()

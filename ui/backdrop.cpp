@@ -3,11 +3,43 @@
 
 #include "ui/painttarget.h"
 
+#include <QBackingStore>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWidget>
 
 bool Backdrop::copying = false;
+
+namespace {
+
+// Qt 6's raster engine hands every fill or image of 96 spans or more (one a
+// row under a plain clip) to its thread pool in pieces and waits for them;
+// waking the workers costs more than drawing a slider or dial, and Fusion
+// draws their grooves and faces as images of their full height. Painted in
+// bands of fewer rows, each of Qt's fills stays on the painting thread.
+// Clipping decides only which pixels a drawing reaches, so the bands land as
+// the whole would. Qt 5 does not split its fills.
+constexpr int splitRows = 96;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+bool banded = true;
+#else
+bool banded = false;
+#endif
+
+} // namespace
+
+void Backdrop::setBanded(bool on)
+{
+    banded = on;
+}
+
+bool Backdrop::isBanded()
+{
+    return banded;
+}
 
 Backdrop::Backdrop(QWidget *widget, QObject *owner) : QObject(owner), widget(widget)
 {
@@ -76,8 +108,9 @@ bool Backdrop::eventFilter(QObject *watched, QEvent *event)
         stale = true;
         break;
     case QEvent::Paint:
-        paintCopy();
-        break;
+        if (banding)
+            return false;
+        return paintCopy(static_cast<QPaintEvent *>(event)->region());
     default:
         break;
     }
@@ -115,7 +148,7 @@ void Backdrop::lendWhereInexact(QWidget *above)
     lent = true;
 }
 
-void Backdrop::paintCopy()
+bool Backdrop::paintCopy(const QRegion &region)
 {
     if (lent) {
         lent = false;
@@ -126,7 +159,7 @@ void Backdrop::paintCopy()
     if (takeOverWherever())
         widget->parentWidget()->update(widget->geometry());
     if (!widget->testAttribute(Qt::WA_OpaquePaintEvent))
-        return;
+        return false;
     QPainter painter(widget);
     QWidget *parent = widget->parentWidget();
     const qreal ratio = paintTarget::copyRatio(painter);
@@ -151,4 +184,41 @@ void Backdrop::paintCopy()
         painter.drawImage(0, 0, copy);
     }
     copying = false;
+    return ratio != 0 && paintInBands(painter, region, ratio);
+}
+
+// The widget's own paint, once a band, each under a system clip of the band
+// alone: set on the window buffer's engine between paints, as Qt sets it
+// for each widget's paint. Only in the window's own buffer, where the clip
+// Qt set is the region to paint in device pixels and nothing else, and at a
+// pixel ratio of 1: above it the styles' images are drawn scaled, and Qt's
+// scaling routines start their sampling at the clip's edge, so that a band
+// would not land as the whole does. Says whether it painted; if not, the
+// widget paints itself.
+bool Backdrop::paintInBands(QPainter &painter, const QRegion &region, qreal ratio)
+{
+    const int rows = splitRows - 1;
+    QPaintEngine *engine = painter.paintEngine();
+    QBackingStore *store = widget->window()->backingStore();
+    if (!banded || ratio != 1 || !engine || !store || engine->paintDevice() != store->paintDevice())
+        return false;
+    const QRegion whole = engine->systemClip();
+    if (whole.isEmpty() || whole.boundingRect().height() < splitRows)
+        return false;
+    const QTransform toWidget = painter.deviceTransform().inverted();
+    painter.end();
+    banding = true;
+    // Each rectangle alone: under a clip of several side by side, every row
+    // would be as many spans.
+    for (const QRect &rect : whole) {
+        for (int top = rect.top(); top <= rect.bottom(); top += rows) {
+            const QRect band(rect.left(), top, rect.width(), qMin(rows, rect.bottom() + 1 - top));
+            engine->setSystemClip(QRegion(band));
+            QPaintEvent part(region & toWidget.mapRect(band));
+            QCoreApplication::sendEvent(widget, &part);
+        }
+    }
+    engine->setSystemClip(whole);
+    banding = false;
+    return true;
 }

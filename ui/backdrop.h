@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 
+class QPainter;
+class QRegion;
 class QWidget;
 
 // Lets a widget that leaves its background to its parent repaint alone. Qt
@@ -21,6 +23,8 @@ class QWidget;
 // which no copy is exact (a thumbnail, a print), the parent is drawn under it
 // then and there, without a copy, and where that drawing reaches the parent
 // through the window, the parent is drawn whole around it as Qt draws it.
+// Under Qt 6 a widget taller than the rows at which Qt's raster engine hands
+// its fills to a thread pool paints itself band by band in the window.
 // On one moving stream, the program costs 0.91 of jstest-gtk's CPU with these
 // and the cell copies, 1.15 without (three side by side, docs/performance.md).
 class Backdrop : public QObject
@@ -35,6 +39,11 @@ public:
     // Hands the widget back to Qt's own painting.
     ~Backdrop() override;
 
+    // Whether widgets are painted in bands where Qt would split its fills
+    // (under Qt 6; never under Qt 5): for the benchmarks' reference figures.
+    static void setBanded(bool on);
+    static bool isBanded();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -47,6 +56,8 @@ private:
     bool stale = true;
     // Whether the widget is Qt's for a drawing no copy suits, until its paint.
     bool lent = false;
+    // Set while the widget draws itself band by band.
+    bool banding = false;
     // Set while any backdrop copies its parent, whose paint events then
     // are that copy's and no sign of a change; shared, as siblings share a parent.
     static bool copying;
@@ -56,5 +67,7 @@ private:
     // Qt elsewhere; says whether that changed.
     bool takeOverWherever();
     void lendWhereInexact(QWidget *above);
-    void paintCopy();
+    // Paints the copy under the widget; says whether it drew the widget too.
+    bool paintCopy(const QRegion &region);
+    bool paintInBands(QPainter &painter, const QRegion &region, qreal ratio);
 };
