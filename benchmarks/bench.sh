@@ -11,10 +11,11 @@
 #   benchmarks/bench.sh [whole|peer|startup|qt]   "whole": only the side-by-side
 #                         comparisons; "peer": only the one against jstest-gtk;
 #                         "startup": only benchmarks/bench-startup.sh; "qt": only
-#                         the still tick on Qt 5 against Qt 6, both builds run
-#                         in turn in each round, with the ratio against the
-#                         goal (Qt 6 at most 10 % slower) and each one's
-#                         instructions a tick under callgrind
+#                         the ticks on Qt 5 against Qt 6 (still, everything
+#                         changing, moving on every poll, repaint included),
+#                         both builds run in turn in each round, with the
+#                         ratios against the goals (Qt 6 at most 10 % slower)
+#                         and the still tick's instructions under callgrind
 #   ORVALIS_BENCH_QT      the Qt major version of all but "qt": 5 (default) or 6
 #   ORVALIS_BENCH_ROUNDS  side-by-side rounds of each kind (default 9)
 #   ORVALIS_BENCH_SPAN    seconds measured in each round (default 20)
@@ -161,13 +162,16 @@ compare_peer() {
     echo "  (load average at the end: $(cut -d' ' -f1-3 /proc/loadavg))"
 }
 
-# still_tick DIR: the median of five repetitions of the still tick
-# (BM_TickStill, on the stand-in) in DIR's build, in µs.
-still_tick() {
+# qt_ticks DIR: the median of five repetitions of each tick that bench.sh qt
+# compares (on the stand-in), one "name µs" line each, in DIR's build: still,
+# everything changing and moving on every poll, repaint included, and the
+# last two with the sliders and dials painted whole, as Qt paints them.
+qt_ticks() {
     # In ns, which the library prints with more digits.
-    "$1/benchmarks/orvalis-bench-tick" --benchmark_filter='^BM_TickStill$' --benchmark_time_unit=ns \
-        --benchmark_repetitions=5 --benchmark_display_aggregates_only=true 2>/dev/null \
-        | awk '$1 == "BM_TickStill_median" { print $2 / 1000 }'
+    "$1/benchmarks/orvalis-bench-tick" \
+        --benchmark_filter='^BM_Tick(Still|Changing|Streaming|ChangingUnbanded|StreamingUnbanded)$' \
+        --benchmark_time_unit=ns --benchmark_repetitions=5 --benchmark_display_aggregates_only=true 2>/dev/null \
+        | awk '$1 ~ /^BM_Tick.*_median$/ { n = $1; sub(/^BM_Tick/, "", n); sub(/_median$/, "", n); print n, $2 / 1000 }'
 }
 
 # still_tick_instructions DIR: the instructions of one still tick in DIR's
@@ -201,42 +205,59 @@ still_tick_instructions() {
     rm -f "$file"
 }
 
-# compare_qt: rounds of the still tick on Qt 5 and on Qt 6, one after the
-# other (which one first alternates with the round), and the medians; the
-# ratio is taken within each round, as the two met the same load.
+# compare_qt: rounds of the ticks on Qt 5 and on Qt 6, one build after the
+# other (which one first alternates with the round), and the medians; each
+# ratio is taken within its round, as the two met the same load.
 compare_qt() {
-    local r a b name5 name6 dir5 dir6
+    local r name5 name6 dir5 dir6
     bench_qt 5
     dir5=$bench_dir name5=$qt_name
     build "$dir5" "${bench_qt_options[@]}" -- --target orvalis-bench-tick >/dev/null
     bench_qt 6
     dir6=$bench_dir name6=$qt_name
     build "$dir6" "${bench_qt_options[@]}" -- --target orvalis-bench-tick >/dev/null
-    echo "The still tick (BM_TickStill: stand-in, offscreen, median of 5 repetitions), $name5 against" \
-        "$name6, both in each round (load average at start: $(cut -d' ' -f1-3 /proc/loadavg)):"
+    echo "Ticks on the stand-in, offscreen, median of 5 repetitions, $name5 against $name6, both in each of" \
+        "${ORVALIS_BENCH_ROUNDS:-9} rounds; $(nproc) CPUs allowed, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)" \
+        "(load average at start: $(cut -d' ' -f1-3 /proc/loadavg)):"
     for r in $(seq "${ORVALIS_BENCH_ROUNDS:-9}"); do
         if [ $((r % 2)) -eq 1 ]; then
-            a=$(still_tick "$dir5") b=$(still_tick "$dir6")
+            qt_ticks "$dir5" | sed "s/^/$r 5 /"
+            qt_ticks "$dir6" | sed "s/^/$r 6 /"
         else
-            b=$(still_tick "$dir6") a=$(still_tick "$dir5")
+            qt_ticks "$dir6" | sed "s/^/$r 6 /"
+            qt_ticks "$dir5" | sed "s/^/$r 5 /"
         fi
-        echo "$a $b"
     done >"$out/qt.txt"
-    awk -v n5="$name5" -v n6="$name6" '{ printf "  round: %s %6.3f us, %s %6.3f us, ratio %.3f\n", n5, $1, n6, $2, $2 / $1 }' \
-        "$out/qt.txt"
+    # Under Qt 5 nothing is painted in bands: its "whole" ticks are its
+    # ticks, and Qt 6's whole ones are held to the same Qt 5 figure.
     awk -v n5="$name5" -v n6="$name6" '
         function median(a, n,    i, j, t) {
             for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
             return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
         }
-        { p[NR] = $1; q[NR] = $2; r[NR] = $2 / $1 }
+        { v[$1, $2, $3] = $4; if ($1 > rounds) rounds = $1 }
         END {
-            m = median(r, NR)
-            printf "still tick, median of %d rounds: %s %.3f us, %s %.3f us; ratio Qt 6 / Qt 5 %.3f" \
-                " (median of the rounds\047 ratios; goal at most 1.10: %s)\n",
-                NR, n5, median(p, NR), n6, median(q, NR), m, m <= 1.10 ? "met" : "NOT met"
+            split("Still Changing Streaming ChangingUnbanded StreamingUnbanded", kinds, " ")
+            label["Still"] = "still"; label["Changing"] = "everything changing"
+            label["Streaming"] = "moving on every poll"
+            label["ChangingUnbanded"] = "everything changing, painted whole (Qt 6 without its bands)"
+            label["StreamingUnbanded"] = "moving on every poll, painted whole (Qt 6 without its bands)"
+            goal["Still"] = 1.10; goal["Changing"] = 1.10
+            for (k = 1; k <= 5; k++) {
+                kind = kinds[k]; base = kind; sub(/Unbanded$/, "", base); n = 0; lo = ""; hi = ""
+                for (r = 1; r <= rounds; r++) {
+                    if (!((r, 5, base) in v) || !((r, 6, kind) in v)) continue
+                    n++; a[n] = v[r, 5, base]; b[n] = v[r, 6, kind]; q[n] = b[n] / a[n]
+                    if (lo == "" || q[n] < lo) lo = q[n]; if (hi == "" || q[n] > hi) hi = q[n]
+                }
+                if (!n) continue
+                m = median(q, n)
+                printf "%-62s %s %8.2f us, %s %8.2f us; ratio %.3f (rounds %.2f-%.2f)", label[kind] ":", n5, median(a, n), n6, median(b, n), m, lo, hi
+                if (kind in goal) printf "; goal at most %.2f: %s", goal[kind], m <= goal[kind] ? "met" : "NOT met"
+                printf "\n"
+            }
         }' "$out/qt.txt"
-    echo "  (load average at the end: $(cut -d' ' -f1-3 /proc/loadavg))"
+    echo "  (ratio: Qt 6 / Qt 5, the median of the rounds' ratios; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg))"
     a=$(still_tick_instructions "$dir5") b=$(still_tick_instructions "$dir6")
     awk -v n5="$name5" -v n6="$name6" -v a="$a" -v b="$b" 'BEGIN {
         if (a == "" || b == "") { print "instructions a still tick: callgrind gave no count"; exit }

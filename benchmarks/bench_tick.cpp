@@ -4,6 +4,7 @@
 #include "benchwindow.h"
 #include "sfmlstandin.h"
 #include "stream.h"
+#include "ui/backdrop.h"
 #include "ui/mainwindow.h"
 #include "windowprobe.h"
 
@@ -101,6 +102,26 @@ void BM_TickStreaming(benchmark::State &state)
     standin::setBeforeUpdate(nullptr);
 }
 BENCHMARK(BM_TickStreaming);
+
+// The two above with every widget painted whole, as Qt paints it: under Qt 6
+// the reference for what painting the sliders and dials in bands saves.
+void BM_TickChangingUnbanded(benchmark::State &state)
+{
+    const bool banded = Backdrop::isBanded();
+    Backdrop::setBanded(false);
+    BM_TickChanging(state);
+    Backdrop::setBanded(banded);
+}
+BENCHMARK(BM_TickChangingUnbanded);
+
+void BM_TickStreamingUnbanded(benchmark::State &state)
+{
+    const bool banded = Backdrop::isBanded();
+    Backdrop::setBanded(false);
+    BM_TickStreaming(state);
+    Backdrop::setBanded(banded);
+}
+BENCHMARK(BM_TickStreamingUnbanded);
 
 // The same without the repaint, to tell the two apart.
 void BM_TickChangingWithoutRepaint(benchmark::State &state)
