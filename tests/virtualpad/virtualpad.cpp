@@ -14,7 +14,9 @@
 // missing), one per line: "axis N RAW" (N 0 to 7 or X Y Z R U V PovX PovY, RAW
 // -32767 to 32767 as the js driver reports), "press N", "release N" (0 to
 // 31), "plug", "unplug"; "#" starts a comment. VIRTUALPAD_PLUGGED=0 starts
-// the device unplugged.
+// the device unplugged. VIRTUALPAD_POLL_LOG names a file to which each read
+// that finds no event waiting appends its CLOCK_MONOTONIC time in seconds:
+// SFML reads until then on every refresh, so these are a poller's polls.
 
 #include <linux/input-event-codes.h>
 #include <linux/joystick.h>
@@ -330,9 +332,32 @@ void *control(void *path)
     return nullptr;
 }
 
+// The poll log's descriptor, or -1.
+int pollLog = -1;
+
+void logPoll()
+{
+    if (pollLog < 0)
+        return;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    char line[32];
+    const int length = snprintf(line, sizeof line, "%lld.%09ld\n",
+                                static_cast<long long>(now.tv_sec), now.tv_nsec);
+    if (write(pollLog, line, static_cast<size_t>(length)) != length)
+        fprintf(stderr, "virtualpad: poll log: %s\n", strerror(errno));
+}
+
 // Once, when SFML first looks for joysticks.
 void start()
 {
+    const char *log = getenv("VIRTUALPAD_POLL_LOG");
+    if (log && *log) {
+        pollLog = realOpen()(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (pollLog < 0)
+            fprintf(stderr, "virtualpad: cannot open %s: %s\n", log, strerror(errno));
+    }
+
     const char *plugged = getenv("VIRTUALPAD_PLUGGED");
     device.plugged = !plugged || strcmp(plugged, "0") != 0;
 
@@ -380,6 +405,7 @@ ssize_t takeEvents(OpenDevice &o, void *buffer, size_t size)
         pushState(o);
     }
     if (o.count == 0) {
+        logPoll();
         errno = EAGAIN;
         return -1;
     }
