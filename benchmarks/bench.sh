@@ -6,10 +6,14 @@
 # its design (benchmarks/floor.cpp), side by side, still and with a moving
 # controller. Figures go to docs/performance.md. Then the program against
 # jstest-gtk, Debian's joystick tester, on one moving stream played to a
-# virtual controller in each. Last, start-up time, threads and memory
-# (benchmarks/bench-startup.sh). Every figure is of one Qt version, named with it.
-#   benchmarks/bench.sh [whole|peer|startup|qt]   "whole": only the side-by-side
-#                         comparisons; "peer": only the one against jstest-gtk;
+# virtual controller in each, each in an X server of its own; then the delay
+# from a move to the pixels of each, idle and with all CPUs but one busy.
+# Then start-up time, threads and memory (benchmarks/bench-startup.sh). All
+# of that is of one Qt version, named with it; last, the ticks on Qt 5
+# against Qt 6.
+#   benchmarks/bench.sh [whole|peer|lag|startup|qt]   "whole": only the
+#                         side-by-side comparisons; "peer": only the one
+#                         against jstest-gtk; "lag": only the delay;
 #                         "startup": only benchmarks/bench-startup.sh; "qt": only
 #                         the ticks on Qt 5 against Qt 6 (still, everything
 #                         changing, moving on every poll, repaint included),
@@ -21,6 +25,8 @@
 #   ORVALIS_BENCH_SPAN    seconds measured in each round (default 20)
 #   ORVALIS_BENCH_SETTLE  seconds each round waits before measuring (default 35,
 #                         well past everything the programs do at start-up)
+#   ORVALIS_BENCH_SAMPLES moves timed for each program and load in "lag"
+#                         (default 200)
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
 source "$ORVALIS_ROOT/scripts/xsession.sh"
@@ -36,7 +42,10 @@ if [ "${1:-}" != qt ]; then
     build "$dir" "${bench_qt_options[@]}" \
         -- --target orvalis-bench-sfml orvalis-bench-tick orvalis-bench-startup \
         orvalis orvalis-floor orvalis-floor-stream orvalis-stream-window \
-        virtualpad orvalis-padstream >/dev/null
+        virtualpad orvalis-padstream orvalis-lagwatch >/dev/null
+    # The reference against jstest-gtk: the same program, drawn by Qt alone.
+    plain=$dir-plain
+    build "$plain" "${bench_qt_options[@]}" -DORVALIS_DRAWING_COPIES=OFF -- --target orvalis >/dev/null
 fi
 export QT_QPA_PLATFORM=offscreen
 out=$(mktemp -d)
@@ -106,60 +115,189 @@ compare() {
         }' "$out/$kind.txt"
 }
 
-# peer_round ROUND: the program on the real SFML and jstest-gtk side by side
-# (which one first alternates with ROUND), each reading its own virtual
-# controller, which orvalis-padstream moves along one stream for both; after
-# the settling time, prints each one's CPU time per 15 ms over the span, in µs.
-peer_round() {
-    local o j s o0 j0 t0 o1 j1 t1 pad="$dir/tests/virtualpad/libvirtualpad.so"
-    rm -f "$out/pad-program" "$out/pad-peer"
-    if [ $(($1 % 2)) -eq 1 ]; then
-        VIRTUALPAD_CONTROL="$out/pad-program" LD_PRELOAD="$pad" "$dir/orvalis" >/dev/null 2>&1 &
-        o=$!
-        VIRTUALPAD_CONTROL="$out/pad-peer" LD_PRELOAD="$pad" jstest-gtk /dev/input/js-virtualpad >/dev/null 2>&1 &
-        j=$!
-    else
-        VIRTUALPAD_CONTROL="$out/pad-peer" LD_PRELOAD="$pad" jstest-gtk /dev/input/js-virtualpad >/dev/null 2>&1 &
-        j=$!
-        VIRTUALPAD_CONTROL="$out/pad-program" LD_PRELOAD="$pad" "$dir/orvalis" >/dev/null 2>&1 &
-        o=$!
-    fi
-    "$dir/benchmarks/orvalis-padstream" "$out/pad-program" "$out/pad-peer" &
-    s=$!
-    pids=("$o" "$j" "$s")
-    sleep "${ORVALIS_BENCH_SETTLE:-35}"
-    o0=$(cpu_ns "$o") j0=$(cpu_ns "$j") t0=$EPOCHREALTIME
-    sleep "${ORVALIS_BENCH_SPAN:-20}"
-    o1=$(cpu_ns "$o") j1=$(cpu_ns "$j") t1=$EPOCHREALTIME
-    kill "$o" "$j" "$s"
-    wait "$o" "$j" "$s" 2>/dev/null || true
-    pids=()
-    awk -v p="$((o1 - o0))" -v f="$((j1 - j0))" -v a="$t0" -v b="$t1" \
-        'BEGIN { n = (b - a) * 1000 / 15; printf "%.2f %.2f\n", p / 1000 / n, f / 1000 / n }'
+# own_server: starts a bare Xvfb of its own on a free display and prints
+# "PID DISPLAY"; the cleanup ends it with the rest.
+own_server() {
+    local fifo n
+    fifo=$(mktemp -u "$out/display.XXXXXX")
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    local server=$!
+    read -r -t 20 n <"$fifo" || n=
+    rm -f "$fifo"
+    [ -n "$n" ] || { echo "Xvfb did not start" >&2; return 1; }
+    echo "$server :$n"
 }
 
-# compare_peer: rounds of peer_round and their medians, the ratio taken
+# peer_round ROUND: the program (on the real SFML), the same program without
+# its drawing copies, and jstest-gtk side by side, each in an X server of its
+# own and reading a virtual controller of its own, which orvalis-padstream
+# moves along one stream for all; they start in an order that rotates with
+# ROUND. After the settling time, prints each one's CPU time per 15 ms over
+# the span, in µs, and its X server's: program, its server, jstest-gtk, its
+# server, the program without copies, its server.
+peer_round() {
+    local pad="$dir/tests/virtualpad/libvirtualpad.so" names=(program peer plain) i n s display
+    local -A pid server
+    rm -f "$out"/pad-*
+    for i in 0 1 2; do
+        n=${names[(i + $1) % 3]}
+        read -r "server[$n]" display < <(own_server) || return 1
+        pids+=("${server[$n]}")
+        case $n in
+            program) DISPLAY=$display VIRTUALPAD_CONTROL="$out/pad-$n" LD_PRELOAD="$pad" "$dir/orvalis" >/dev/null 2>&1 & ;;
+            plain) DISPLAY=$display VIRTUALPAD_CONTROL="$out/pad-$n" LD_PRELOAD="$pad" "$plain/orvalis" >/dev/null 2>&1 & ;;
+            peer) DISPLAY=$display VIRTUALPAD_CONTROL="$out/pad-$n" LD_PRELOAD="$pad" \
+                jstest-gtk /dev/input/js-virtualpad >/dev/null 2>&1 & ;;
+        esac
+        pid[$n]=$!
+        pids+=("${pid[$n]}")
+    done
+    "$dir/benchmarks/orvalis-padstream" "$out/pad-program" "$out/pad-peer" "$out/pad-plain" &
+    s=$!
+    pids+=("$s")
+    sleep "${ORVALIS_BENCH_SETTLE:-35}"
+    local before=() after=() t0 t1
+    for n in program peer plain; do before+=("$(cpu_ns "${pid[$n]}")" "$(cpu_ns "${server[$n]}")"); done
+    t0=$EPOCHREALTIME
+    sleep "${ORVALIS_BENCH_SPAN:-20}"
+    for n in program peer plain; do after+=("$(cpu_ns "${pid[$n]}")" "$(cpu_ns "${server[$n]}")"); done
+    t1=$EPOCHREALTIME
+    kill "${pids[@]}" 2>/dev/null || true
+    wait "${pids[@]}" 2>/dev/null || true
+    pids=()
+    for i in 0 1 2 3 4 5; do echo "$((after[i] - before[i]))"; done | paste -sd' ' \
+        | awk -v a="$t0" -v b="$t1" '{ n = (b - a) * 1000 / 15; for (i = 1; i <= NF; i++) printf "%.2f%s", $i / 1000 / n, i < NF ? " " : "\n" }'
+}
+
+# compare_peer: rounds of peer_round and their medians, the ratios taken
 # within each round.
 compare_peer() {
     local r
+    # Each program on its own X server, not on the tick benchmarks' platform.
+    unset QT_QPA_PLATFORM
     echo
-    echo "The program ($qt_name) against jstest-gtk on one moving stream, in Xvfb, threads' CPU time over" \
-        "${ORVALIS_BENCH_SPAN:-20} s a round, from ${ORVALIS_BENCH_SETTLE:-35} s after start" \
+    echo "The program ($qt_name) against jstest-gtk on one moving stream, each in a bare Xvfb of its own, and the" \
+        "program without its drawing copies as a reference; threads' CPU time over ${ORVALIS_BENCH_SPAN:-20} s a" \
+        "round, from ${ORVALIS_BENCH_SETTLE:-35} s after start, $(nproc) CPUs allowed" \
         "(load average at start: $(cut -d' ' -f1-3 /proc/loadavg)):"
     for r in $(seq "${ORVALIS_BENCH_ROUNDS:-9}"); do
         peer_round "$r"
     done >"$out/peer.txt"
-    awk '{ printf "  round: program %8.2f us a tick, jstest-gtk %8.2f us, ratio %.2f\n", $1, $2, $1 / $2 }' "$out/peer.txt"
+    awk '{ printf "  round: program %7.2f + X %7.2f us a tick, jstest-gtk %7.2f + X %7.2f, without copies %7.2f + X %7.2f;" \
+                  " ratio with the servers %.2f (without copies %.2f)\n", $1, $2, $3, $4, $5, $6, ($1 + $2) / ($3 + $4), ($5 + $6) / ($3 + $4) }' \
+        "$out/peer.txt"
     awk '
         function median(a, n,    i, j, t) {
             for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
             return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
         }
-        { p[NR] = $1; f[NR] = $2; q[NR] = $1 / $2 }
+        function range(a, n,    i, lo, hi) {
+            lo = hi = a[1]; for (i = 2; i <= n; i++) { if (a[i] < lo) lo = a[i]; if (a[i] > hi) hi = a[i] }
+            return sprintf("%.2f-%.2f", lo, hi)
+        }
+        { p[NR] = $1; px[NR] = $2; j[NR] = $3; jx[NR] = $4; w[NR] = $5; wx[NR] = $6
+          q[NR] = ($1 + $2) / ($3 + $4); qa[NR] = $1 / $3; qw[NR] = ($5 + $6) / ($3 + $4) }
         END {
-            printf "median of %d rounds: program %8.2f us a tick, jstest-gtk %8.2f us; ratio %.2f (goal at most 0.8)\n", NR, median(p, NR), median(f, NR), median(q, NR)
+            rq = range(q, NR); ra = range(qa, NR); rw = range(qw, NR); m = median(q, NR)
+            printf "median of %d rounds: program %.2f + its X server %.2f us a tick, jstest-gtk %.2f + %.2f," \
+                " without copies %.2f + %.2f\n", NR, median(p, NR), median(px, NR), median(j, NR), median(jx, NR), median(w, NR), median(wx, NR)
+            printf "  CPU ratio against jstest-gtk, each with its X server: %.2f (rounds %s; goal at most 0.5: %s);" \
+                " the programs alone %.2f (rounds %s); without copies, with its server %.2f (rounds %s)\n",
+                m, rq, m <= 0.5 ? "met" : "NOT met", median(qa, NR), ra, median(qw, NR), rw
         }' "$out/peer.txt"
     echo "  (load average at the end: $(cut -d' ' -f1-3 /proc/loadavg))"
+}
+
+# percentiles FILE: the median, 99th percentile (nearest rank) and maximum of
+# the numbers in FILE, one a line, and their count.
+percentiles() {
+    sort -g "$1" | awk '{ v[NR] = $1 } END {
+        p = int(NR * 0.99); if (p < NR * 0.99) p++
+        printf "%.2f %.2f %.2f %d\n", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2, v[p], v[NR], NR }'
+}
+
+# lag_run NAME LOAD: starts NAME (orvalis or jstest-gtk) on a virtual
+# controller in the X session, and measures the delay from a move to its
+# window's first damage (orvalis-lagwatch); for the program, also its poll
+# period over the same time, from the virtual controller's log of its polls.
+# Prints "NAME LOAD median p99 max count", then for the program "period LOAD
+# median p99 max count over20".
+lag_run() {
+    local name=$1 load=$2 pad="$dir/tests/virtualpad/libvirtualpad.so" p wid
+    rm -f "$out/pad-lag" "$out/polls"
+    if [ "$name" = orvalis ]; then
+        VIRTUALPAD_CONTROL="$out/pad-lag" VIRTUALPAD_POLL_LOG="$out/polls" LD_PRELOAD="$pad" "$dir/orvalis" >/dev/null 2>&1 &
+    else
+        VIRTUALPAD_CONTROL="$out/pad-lag" LD_PRELOAD="$pad" jstest-gtk /dev/input/js-virtualpad >/dev/null 2>&1 &
+    fi
+    p=$!
+    pids=("$p")
+    wid=$(window_of "$p") || return 1
+    # Its start-up done, and the FIFO made.
+    sleep 3
+    : >"$out/polls"
+    "$dir/benchmarks/orvalis-lagwatch" "${ORVALIS_BENCH_SAMPLES:-200}" "$out/pad-lag" "$wid" >"$out/lag-$name-$load.txt"
+    cp "$out/polls" "$out/polls-$load.txt"
+    kill "$p"
+    wait "$p" 2>/dev/null || true
+    pids=()
+    echo "$name $load $(percentiles "$out/lag-$name-$load.txt")"
+    if [ "$name" = orvalis ]; then
+        awk 'NR > 1 { printf "%.3f\n", ($1 - last) * 1000 } { last = $1 }' "$out/polls-$load.txt" >"$out/period-$load.txt"
+        echo "period $load $(percentiles "$out/period-$load.txt") $(awk '$1 > 20 { n++ } END { print n + 0 }' "$out/period-$load.txt")"
+    fi
+}
+
+# cpu_list_but_last: the CPUs this process may use, all but the last, as
+# stress-ng --taskset takes them.
+cpu_list_but_last() {
+    awk '/^Cpus_allowed_list/ { print $2 }' /proc/self/status | tr ',' '\n' | awk -F- '
+        { for (c = $1; c <= ($2 == "" ? $1 : $2); c++) cpus[n++] = c }
+        END { for (i = 0; i < n - 1; i++) printf "%s%s", cpus[i], i < n - 2 ? "," : "\n" }'
+}
+
+# compare_lag: the delay from a move to the pixels, the program and then
+# jstest-gtk, on an idle machine and with every CPU this process may use but
+# one kept busy (stress-ng, one worker on each).
+compare_lag() {
+    local busy stress
+    busy=$(cpu_list_but_last)
+    echo
+    echo "The delay from a move written into a virtual controller to the window's first damage in the X server" \
+        "(orvalis-lagwatch, ${ORVALIS_BENCH_SAMPLES:-200} samples each; Xvfb with openbox), the program ($qt_name)" \
+        "and jstest-gtk one after the other; $(nproc) CPUs allowed; \"busy\": stress-ng --cpu on CPUs $busy" \
+        "(load average at start: $(cut -d' ' -f1-3 /proc/loadavg)):"
+    {
+        lag_run orvalis idle
+        lag_run jstest-gtk idle
+        if [ -n "$busy" ]; then
+            stress-ng --cpu "$(tr ',' '\n' <<<"$busy" | wc -l)" --taskset "$busy" --quiet &
+            stress=$!
+            pids=("$stress")
+            sleep 2
+            local keep=("$stress")
+            lag_run orvalis busy
+            lag_run jstest-gtk busy
+            kill "${keep[@]}"
+            wait "${keep[@]}" 2>/dev/null || true
+        fi
+    } >"$out/lag.txt"
+    awk '
+        $1 == "orvalis" || $1 == "jstest-gtk" {
+            printf "  %-10s %-4s delay: median %6.2f ms, p99 %6.2f ms, max %7.2f ms (%d samples)", $1, $2, $3, $4, $5, $6
+            if ($1 == "orvalis" && $2 == "idle") printf "; goals median at most 8.0 ms: %s, p99 at most 15.5 ms: %s", $3 <= 8.0 ? "met" : "NOT met", $4 <= 15.5 ? "met" : "NOT met"
+            if ($1 == "orvalis" && $2 == "busy") printf "; goal p99 at most 16 ms: %s", $4 <= 16 ? "met" : "NOT met"
+            printf "\n"
+        }
+        $1 == "period" {
+            printf "  %-10s %-4s poll period: median %6.2f ms, p99 %6.2f ms, max %7.2f ms (%d periods, %d above 20 ms)", "orvalis", $2, $3, $4, $5, $6, $7
+            if ($2 == "idle") printf "; goal p99 at most 15.5 ms: %s", $4 <= 15.5 ? "met" : "NOT met"
+            if ($2 == "busy") printf "; goals p99 at most 16 ms: %s, none above 20 ms: %s", $4 <= 16 ? "met" : "NOT met", $7 == 0 ? "met" : "NOT met"
+            printf "\n"
+        }' "$out/lag.txt"
+    echo "  (jstest-gtk redraws on each event it reads; the program polls every 15 ms, so half a period on" \
+        "average comes before it sees a move; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg))"
 }
 
 # qt_ticks DIR: the median of five repetitions of each tick that bench.sh qt
@@ -271,9 +409,15 @@ if [ "${1:-}" = qt ]; then
 fi
 
 if [ "${1:-}" = peer ]; then
-    xsession_start
     export XDG_RUNTIME_DIR="$out"
     compare_peer
+    exit 0
+fi
+
+if [ "${1:-}" = lag ]; then
+    xsession_start
+    export XDG_RUNTIME_DIR="$out"
+    compare_lag
     exit 0
 fi
 
@@ -343,8 +487,11 @@ compare moving "$dir/benchmarks/orvalis-stream-window" "$dir/benchmarks/orvalis-
 echo "  (still: real SFML, no controller; moving: the SFML stand-in moving on every poll;" \
     "goal for still: at most 10 us beyond the floor; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg))"
 compare_peer
+compare_lag
 
 if [ "${1:-}" != whole ]; then
     echo
     "$ORVALIS_ROOT/benchmarks/bench-startup.sh"
+    echo
+    compare_qt
 fi

@@ -64,11 +64,13 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new MainWindow
     buttonGrid.columnHeader(0)->setText(QStringLiteral("Button ID"));
     buttonGrid.columnHeader(1)->setText(QStringLiteral("State"));
 
+#ifndef ORVALIS_NO_DRAWING_COPIES
     for (QWidget *moving : std::initializer_list<QWidget *>{
              ui->sliderVertical, ui->sliderHorizontal, ui->dialRotation, ui->dialThrottle})
         new Backdrop(moving, this);
     cellDelegate.serve(ui->tblAxis);
     cellDelegate.serve(ui->tblButtons);
+#endif
     axisTexts.resize(qMin(input.axisCount(), axisGrid.rows));
     // The ID column's texts never change.
     for (int row = 0; row < qMax(axisGrid.rows, buttonGrid.rows); ++row)
