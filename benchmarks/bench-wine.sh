@@ -8,7 +8,11 @@
 # A round's two figures are compared with each other, as they met the same
 # load. Then Wine's own share of that memory: benchmarks/wine/devicenotice.cpp,
 # a bare program that makes the pieces of such a window one at a time, read
-# the same way. Needs the cached toolchain of scripts/windows.sh.
+# the same way. Last, the Windows program's poll period: its main thread's
+# wake-ups while it stands still with no controller (orvalis-wakewatch), as
+# benchmarks/bench.sh lag reads the Linux program's. Needs the cached
+# toolchain of scripts/windows.sh.
+#   benchmarks/bench-wine.sh [period]   "period": only the poll period
 #   ORVALIS_BENCH_STARTS  rounds, each starting both once (default 9)
 #   ORVALIS_BENCH_BUILD   the benchmarks' build folder (default build-bench)
 set -euo pipefail
@@ -24,7 +28,7 @@ windows_toolchain_ready || {
 windows_build_program >/dev/null
 dir=${ORVALIS_BENCH_BUILD:-$ORVALIS_ROOT/build-bench}
 build "$dir" -DCMAKE_BUILD_TYPE=Release -DORVALIS_BUILD_BENCHMARKS=ON "${MAIN_BUILD_OPTIONS[@]}" \
-    -- --target orvalis-startwatch >/dev/null
+    -- --target orvalis-startwatch orvalis-wakewatch >/dev/null
 sync
 settle=6
 
@@ -44,6 +48,33 @@ windows_wine_prefix "$out/prefix"
 xsession_start
 # The server and Wine's own services stay up, so a start is the program's.
 wineserver -p
+# period: orvalis.exe still, with no controller, and its main thread's
+# wake-ups over 10 s once its window has settled: the timer's period as
+# Windows timers give it under Wine.
+period() {
+    local pid=
+    wine "$WINDOWS_BUILD/orvalis.exe" >/dev/null 2>&1 &
+    local launcher=$!
+    sleep "$settle"
+    for p in $(pgrep -f orvalis.exe); do
+        [ "$(cat "/proc/$p/comm" 2>/dev/null)" = orvalis.exe ] && pid=$p
+    done
+    [ -n "$pid" ] || { echo "orvalis.exe: no process" >&2; exit 1; }
+    "$dir/benchmarks/orvalis-wakewatch" "$pid" 10 | awk 'NR > 1 { printf "%.3f\n", $1 - last } { last = $1 }' >"$out/wakes.txt"
+    kill "$pid" 2>/dev/null || true
+    wait "$launcher" 2>/dev/null || true
+    echo "orvalis.exe's poll period under Wine, still, no controller, from its main thread's wake-ups over 10 s" \
+        "(load average $(cut -d' ' -f1-3 /proc/loadavg)):"
+    sort -g "$out/wakes.txt" | awk '{ v[NR] = $1 } END {
+        p = int(NR * 0.99); if (p < NR * 0.99) p++
+        for (i = 1; i <= NR; i++) if (v[i] > 20) over++
+        printf "  median %.2f ms, p99 %.2f ms, max %.2f ms (%d periods, %d above 20 ms)\n",
+            NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2, v[p], v[NR], NR, over }'
+}
+if [ "${1:-}" = period ]; then
+    period
+    exit 0
+fi
 names=(with without)
 start() {
     local exe=$WINDOWS_BUILD/orvalis.exe
@@ -110,3 +141,4 @@ END {
     printf "  an idle thread: +%.2f MiB; the notices over the window: +%.2f MiB and %+d thread\n",
         (m["thread"] - m["none"]) / 1024, (m["notice"] - m["window"]) / 1024, t["notice"] - t["window"]
 }' "$out/pieces.txt"
+period

@@ -42,7 +42,7 @@ if [ "${1:-}" != qt ]; then
     build "$dir" "${bench_qt_options[@]}" \
         -- --target orvalis-bench-sfml orvalis-bench-tick orvalis-bench-startup \
         orvalis orvalis-floor orvalis-floor-stream orvalis-stream-window \
-        virtualpad orvalis-padstream orvalis-lagwatch >/dev/null
+        virtualpad orvalis-padstream orvalis-lagwatch orvalis-wakewatch >/dev/null
     # The reference against jstest-gtk: the same program, drawn by Qt alone.
     plain=$dir-plain
     build "$plain" "${bench_qt_options[@]}" -DORVALIS_DRAWING_COPIES=OFF -- --target orvalis >/dev/null
@@ -249,6 +249,25 @@ lag_run() {
     fi
 }
 
+# wake_period LOAD: the still program (real SFML, no controller) and its
+# main thread's wake-ups over 10 s (orvalis-wakewatch), the way
+# benchmarks/bench-wine.sh reads the Windows program's period; prints
+# "wakes LOAD median p99 max count over20".
+wake_period() {
+    local p
+    "$dir/orvalis" >/dev/null 2>&1 &
+    p=$!
+    pids=("$p")
+    window_of "$p" >/dev/null || return 1
+    sleep 3
+    "$dir/benchmarks/orvalis-wakewatch" "$p" 10 \
+        | awk 'NR > 1 { printf "%.3f\n", $1 - last } { last = $1 }' >"$out/wakes-$1.txt"
+    kill "$p"
+    wait "$p" 2>/dev/null || true
+    pids=()
+    echo "wakes $1 $(percentiles "$out/wakes-$1.txt") $(awk '$1 > 20 { n++ } END { print n + 0 }' "$out/wakes-$1.txt")"
+}
+
 # cpu_list_but_last: the CPUs this process may use, all but the last, as
 # stress-ng --taskset takes them.
 cpu_list_but_last() {
@@ -271,6 +290,7 @@ compare_lag() {
     {
         lag_run orvalis idle
         lag_run jstest-gtk idle
+        wake_period idle
         if [ -n "$busy" ]; then
             stress-ng --cpu "$(tr ',' '\n' <<<"$busy" | wc -l)" --taskset "$busy" --quiet &
             stress=$!
@@ -289,6 +309,9 @@ compare_lag() {
             if ($1 == "orvalis" && $2 == "idle") printf "; goals median at most 8.0 ms: %s, p99 at most 15.5 ms: %s", $3 <= 8.0 ? "met" : "NOT met", $4 <= 15.5 ? "met" : "NOT met"
             if ($1 == "orvalis" && $2 == "busy") printf "; goal p99 at most 16 ms: %s", $4 <= 16 ? "met" : "NOT met"
             printf "\n"
+        }
+        $1 == "wakes" {
+            printf "  %-10s %-4s still, its main thread woken: median %6.2f ms, p99 %6.2f ms, max %7.2f ms (%d periods, %d above 20 ms)\n", "orvalis", $2, $3, $4, $5, $6, $7
         }
         $1 == "period" {
             printf "  %-10s %-4s poll period: median %6.2f ms, p99 %6.2f ms, max %7.2f ms (%d periods, %d above 20 ms)", "orvalis", $2, $3, $4, $5, $6, $7
