@@ -25,8 +25,8 @@ class QWidget;
 // through the window, the parent is drawn whole around it as Qt draws it.
 // Under Qt 6 a widget taller than the rows at which Qt's raster engine hands
 // its fills to a thread pool paints itself band by band in the window.
-// On one moving stream, the program costs 0.91 of jstest-gtk's CPU with these
-// and the cell copies, 1.15 without (three side by side, docs/performance.md).
+// On one moving stream these and the cell copies save a quarter to a third
+// of the program's CPU (docs/performance.md, table 1).
 class Backdrop : public QObject
 {
     Q_OBJECT

@@ -22,8 +22,8 @@ class QTableView;
 // another place; with a background, an icon or a check box; or on a target
 // whose device pixels do not fall on whole logical ones, or in an image of
 // another format than a window buffer's) are drawn by Qt every time.
-// On one moving stream, the program costs 0.91 of jstest-gtk's CPU with these
-// copies and the backdrops, 1.15 without (three side by side, docs/performance.md).
+// On one moving stream these copies and the backdrops save a quarter to a
+// third of the program's CPU (docs/performance.md, table 1).
 //
 // Qt's table view repaints a changed cell in the rectangle visualRect()
 // gives, which leaves out the cell's last column and row of pixels (left to
