@@ -24,7 +24,8 @@ class QWidget;
 // then and there, without a copy, and where that drawing reaches the parent
 // through the window, the parent is drawn whole around it as Qt draws it.
 // Under Qt 6 a widget taller than the rows at which Qt's raster engine hands
-// its fills to a thread pool paints itself band by band in the window.
+// its fills to a thread pool paints itself band by band in the window, at
+// pixel ratio 1.
 // On one moving stream these and the cell copies save a quarter to a third
 // of the program's CPU (docs/performance.md, table 1).
 class Backdrop : public QObject
