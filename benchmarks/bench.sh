@@ -202,7 +202,7 @@ compare_peer() {
             rq = range(q, NR); ra = range(qa, NR); rw = range(qw, NR); m = median(q, NR)
             printf "median of %d rounds: program %.2f + its X server %.2f us a tick, jstest-gtk %.2f + %.2f," \
                 " without copies %.2f + %.2f\n", NR, median(p, NR), median(px, NR), median(j, NR), median(jx, NR), median(w, NR), median(wx, NR)
-            printf "  CPU ratio against jstest-gtk, each with its X server: %.2f (rounds %s; goal at most 0.5: %s);" \
+            printf "  CPU ratio against jstest-gtk, each with its X server: %.3f (rounds %s; goal at most 0.5: %s);" \
                 " the programs alone %.2f (rounds %s); without copies, with its server %.2f (rounds %s)\n",
                 m, rq, m <= 0.5 ? "met" : "NOT met", median(qa, NR), ra, median(qw, NR), rw
         }' "$out/peer.txt"
