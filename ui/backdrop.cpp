@@ -171,14 +171,15 @@ bool Backdrop::paintCopy(const QRegion &region)
         // alone, losing the move, scale or ratio the window is drawn at, and
         // the drawing falls outside the clip. An identity one keeps them.
         painter.setWorldTransform(QTransform());
-        parent->render(&painter, QPoint(), QRegion(widget->geometry()), QWidget::DrawWindowBackground);
+        parent->render(&painter, QPoint(), QRegion(widget->geometry()),
+                       QWidget::DrawWindowBackground);
     } else {
-        if (stale || copy.devicePixelRatio() != ratio
-            || copy.size() != widget->size() * ratio) {
+        if (stale || copy.devicePixelRatio() != ratio || copy.size() != widget->size() * ratio) {
             // Opaque, so that drawing the copy is a plain copy, not a blend.
             copy = QImage(widget->size() * ratio, QImage::Format_RGB32);
             copy.setDevicePixelRatio(ratio);
-            parent->render(&copy, QPoint(), QRegion(widget->geometry()), QWidget::DrawWindowBackground);
+            parent->render(&copy, QPoint(), QRegion(widget->geometry()),
+                           QWidget::DrawWindowBackground);
             stale = false;
         }
         painter.drawImage(0, 0, copy);

@@ -34,7 +34,8 @@ HashValue hashFields(const Tuple &fields, HashValue seed, std::index_sequence<I.
 HashValue qHash(const CellDelegate::Key &key, HashValue seed)
 {
     const auto fields = key.fields();
-    return hashFields(fields, seed, std::make_index_sequence<std::tuple_size<decltype(fields)>::value>());
+    return hashFields(fields, seed,
+                      std::make_index_sequence<std::tuple_size<decltype(fields)>::value>());
 }
 
 CellDelegate::CellDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
@@ -51,8 +52,8 @@ bool CellDelegate::eventFilter(QObject *watched, QEvent *event)
     // The base class filters the delegate's editors.
     if (!view || view->viewport() != watched)
         return QStyledItemDelegate::eventFilter(watched, event);
-    if (event->type() != QEvent::Paint || widening || view->itemDelegate() != this || !view->showGrid()
-        || view->viewport()->devicePixelRatioF() == 1)
+    if (event->type() != QEvent::Paint || widening || view->itemDelegate() != this
+        || !view->showGrid() || view->viewport()->devicePixelRatioF() == 1)
         return false; // clazy:exclude=base-class-event (a viewport, which is no editor)
     // No further than the viewport, as a whole drawing reaches no further.
     const QRect all = view->viewport()->rect();
@@ -84,8 +85,9 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
         && base.style() == Qt::SolidPattern && base.color().alpha() == 255
         && !(opt.state & (QStyle::State_Selected | QStyle::State_HasFocus))
         && opt.backgroundBrush.style() == Qt::NoBrush
-        && !(opt.features & (QStyleOptionViewItem::Alternate | QStyleOptionViewItem::HasCheckIndicator
-                             | QStyleOptionViewItem::HasDecoration))
+        && !(opt.features
+             & (QStyleOptionViewItem::Alternate | QStyleOptionViewItem::HasCheckIndicator
+                | QStyleOptionViewItem::HasDecoration))
         && painter->compositionMode() == QPainter::CompositionMode_SourceOver
         && painter->opacity() == 1 && !opt.rect.isEmpty();
     if (!copyable) {

@@ -5,14 +5,6 @@
 set -euo pipefail
 shopt -s globstar nullglob
 cd "$1"
-files=()
-for file in {app,input,ui,tools,tests,benchmarks}/**/*.{cpp,h}; do
-    case $file in
-    # Not yet in this style; each holds a few spots that clang-format would
-    # wrap or join.
-    ui/backdrop.cpp | ui/celldelegate.cpp) ;;
-    *) files+=("$file") ;;
-    esac
-done
+files=({app,input,ui,tools,tests,benchmarks}/**/*.{cpp,h})
 clang-format --dry-run -Werror "${files[@]}"
 echo "clang-format $(clang-format --version | grep -o '[0-9][0-9.]*' | head -n 1): ${#files[@]} files as .clang-format has them"
