@@ -60,11 +60,20 @@ period() {
         [ "$(cat "/proc/$p/comm" 2>/dev/null)" = orvalis.exe ] && pid=$p
     done
     [ -n "$pid" ] || { echo "orvalis.exe: no process" >&2; exit 1; }
-    "$dir/benchmarks/orvalis-wakewatch" "$pid" 10 | awk 'NR > 1 { printf "%.3f\n", $1 - last } { last = $1 }' >"$out/wakes.txt"
+    # Under Wine one poll wakes the thread several times within a fraction
+    # of a millisecond (the timer's message, then the server's replies), so
+    # wake-ups less than 2 ms apart count as one, and a period runs from one
+    # such burst's first wake-up to the next's.
+    "$dir/benchmarks/orvalis-wakewatch" "$pid" 10 | awk '
+        NR == 1 || $1 - last >= 2 { if (NR > 1) printf "%.3f\n", $1 - start; start = $1; bursts++ }
+        { last = $1 }
+        END { printf "%d %d\n", NR, bursts > "/dev/stderr" }' >"$out/wakes.txt" 2>"$out/counts.txt"
     kill "$pid" 2>/dev/null || true
     wait "$launcher" 2>/dev/null || true
+    local wakes bursts
+    read -r wakes bursts <"$out/counts.txt"
     echo "orvalis.exe's poll period under Wine, still, no controller, from its main thread's wake-ups over 10 s" \
-        "(load average $(cut -d' ' -f1-3 /proc/loadavg)):"
+        "($wakes wake-ups in $bursts bursts; load average $(cut -d' ' -f1-3 /proc/loadavg)):"
     sort -g "$out/wakes.txt" | awk '{ v[NR] = $1 } END {
         p = int(NR * 0.99); if (p < NR * 0.99) p++
         for (i = 1; i <= NR; i++) if (v[i] > 20) over++
