@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QWindow>
 #include <QtGui/private/qhighdpiscaling_p.h>
+#include <qpa/qwindowsysteminterface.h>
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
@@ -229,11 +230,27 @@ void scaleTo(qreal ratio)
 }
 
 // The window told that it went to a screen of another ratio, as Qt tells
-// it, which repaints it whole at once.
-void moveToRatio(MainWindow &window, qreal ratio)
+// it, which repaints it whole at once. Its native window keeps its size in
+// device pixels, which at the new ratio is another size in the window's own,
+// and Qt takes any report of it from the platform that comes after for a
+// resize: at twice the ratio the window would shrink to half, its cells out
+// of the tables' view, whenever such a report came. Told the window's size
+// again, the native window follows, and every report from then on agrees.
+// False if the two do not come to agree.
+bool moveToRatio(MainWindow &window, qreal ratio)
 {
+    const QSize size = window.size();
     scaleTo(ratio);
-    emit window.windowHandle()->screenChanged(window.windowHandle()->screen());
+    QWindow *native = window.windowHandle();
+    emit native->screenChanged(native->screen());
+    native->resize(size);
+    QWindowSystemInterface::flushWindowSystemEvents();
+    // At a fractional ratio the native size rounds, by a pixel at most.
+    return QTest::qWaitFor([&] {
+        const QSize now = window.size();
+        return now == native->size() && qAbs(now.width() - size.width()) <= 1
+            && qAbs(now.height() - size.height()) <= 1;
+    });
 }
 
 // The threads of Qt's global pool in this process, by the name each takes.
@@ -487,7 +504,7 @@ void tst_DrawingCopies::shouldShowWhatQtDrawsOnceTheRatioChanged()
     showWithCopies(window, shown(73.0f, 2), shown(-20.5f, 3));
 
     const auto back = qScopeGuard([] { scaleTo(startRatio); });
-    moveToRatio(window, ratio);
+    QVERIFY(moveToRatio(window, ratio));
     QCOMPARE(window.devicePixelRatioF(), ratio);
     QCoreApplication::processEvents();
     const QImage shown = onScreen(window);
@@ -528,7 +545,7 @@ void tst_DrawingCopies::shouldDrawFromItsCopiesInAWindowWhereTheyAreExact()
             scaleTo(startRatio);
     });
     if (ratio != startRatio)
-        moveToRatio(window, ratio);
+        QVERIFY(moveToRatio(window, ratio));
     QCOMPARE(window.devicePixelRatioF(), ratio);
 
     struct Drawn
@@ -652,7 +669,7 @@ void tst_DrawingCopies::shouldLeaveToQtTheCellsNoCopyShows()
             scaleTo(startRatio);
     });
     if (ratio != startRatio)
-        moveToRatio(window, ratio);
+        QVERIFY(moveToRatio(window, ratio));
 
     // Both released in the last pose; row 1 is an alternate row, row 2 is not.
     QTableWidget *table = probe::buttonTable(window);
