@@ -24,7 +24,9 @@
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
-#include <QThreadPool>
+#include <QDir>
+#include <QFile>
+#include <QHash>
 #include <QtMath>
 #include <QTest>
 
@@ -253,18 +255,39 @@ bool moveToRatio(MainWindow &window, qreal ratio)
     });
 }
 
-// The threads of Qt's global pool in this process, by the name each takes.
-int pooledThreads()
+// How often each thread of Qt's pools in this process has run so far, by the
+// name such a thread takes, and its id: the third figure of its schedstat.
+// Qt 6.6 and later paint through a pool of their own, not the global one,
+// whose idle threads outlive a test, so a thread that runs a piece of a fill
+// shows as one that ran again, or as a new one.
+QHash<QString, qint64> pooledRuns()
 {
-    int count = 0;
+    QHash<QString, qint64> runs;
     const QFileInfoList tasks =
         QDir(QStringLiteral("/proc/self/task")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QFileInfo &task : tasks) {
         QFile name(task.filePath() + QStringLiteral("/comm"));
-        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "Thread (pooled)")
-            ++count;
+        QFile stat(task.filePath() + QStringLiteral("/schedstat"));
+        if (!name.open(QIODevice::ReadOnly) || name.readAll().trimmed() != "Thread (pooled)"
+            || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
+        if (fields.size() >= 3)
+            runs.insert(task.fileName(), fields.at(2).toLongLong());
     }
-    return count;
+    return runs;
+}
+
+// The pool's threads that ran between two counts: those that ran again, and
+// those new since. One gone since (an idle thread that expired) ran no fill.
+int pooledThreadsThatRan(const QHash<QString, qint64> &before, const QHash<QString, qint64> &after)
+{
+    int ran = 0;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        if (it.value() > before.value(it.key(), -1))
+            ++ran;
+    }
+    return ran;
 }
 
 } // namespace
@@ -596,9 +619,9 @@ void tst_DrawingCopies::shouldKeepQtsFillsOnThePaintingThread_data()
 
 // Under Qt 6 the sliders and dials, taller than the rows from which Qt hands
 // a fill to its thread pool, paint themselves in bands at ratio 1: ticks that
-// move them all start no thread of the pool, which waitForDone() emptied.
-// Painted whole, as Qt paints them, the same ticks do start one (Qt 5 never
-// splits its fills, and starts none either way). In a window that started
+// move them all run no thread of the pool. Painted whole, as Qt paints them,
+// the same ticks do run one (Qt 5 never splits its fills, and runs none
+// either way). In a window that started
 // at ratio 1: one moved there keeps images its style made at the ratio it
 // left, which Qt draws scaled, through more spans a row.
 void tst_DrawingCopies::shouldKeepQtsFillsOnThePaintingThread()
@@ -614,20 +637,17 @@ void tst_DrawingCopies::shouldKeepQtsFillsOnThePaintingThread()
         qScopeGuard([] { Backdrop::setBanded(QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)); });
     QCOMPARE(window.devicePixelRatioF(), ratio);
 
-    const auto poolAfterTicks = [&] {
-        QThreadPool::globalInstance()->waitForDone();
-        if (pooledThreads() != 0)
-            return -1;
+    const auto poolThreadsRunForTicks = [&] {
+        const QHash<QString, qint64> before = pooledRuns();
         for (int round = 0; round < 2; ++round) {
             tick(window, first);
             tick(window, second);
         }
-        return pooledThreads();
+        return pooledThreadsThatRan(before, pooledRuns());
     };
-    QCOMPARE(poolAfterTicks(), 0);
+    QCOMPARE(poolThreadsRunForTicks(), 0);
     Backdrop::setBanded(false);
-    const int paintedWhole = poolAfterTicks();
-    QVERIFY(paintedWhole >= 0);
+    const int paintedWhole = poolThreadsRunForTicks();
     if (QT_VERSION >= QT_VERSION_CHECK(6, 0, 0))
         QVERIFY2(paintedWhole > 0, "Qt split no fill of the widgets painted whole");
 }
