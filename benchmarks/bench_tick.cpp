@@ -105,21 +105,23 @@ BENCHMARK(BM_TickStreaming);
 
 // The two above with every widget painted whole, as Qt paints it: under Qt 6
 // the reference for what painting the sliders and dials in bands saves.
-void BM_TickChangingUnbanded(benchmark::State &state)
+void paintedWhole(benchmark::State &state, void (*run)(benchmark::State &))
 {
     const bool banded = Backdrop::isBanded();
     Backdrop::setBanded(false);
-    BM_TickChanging(state);
+    run(state);
     Backdrop::setBanded(banded);
+}
+
+void BM_TickChangingUnbanded(benchmark::State &state)
+{
+    paintedWhole(state, BM_TickChanging);
 }
 BENCHMARK(BM_TickChangingUnbanded);
 
 void BM_TickStreamingUnbanded(benchmark::State &state)
 {
-    const bool banded = Backdrop::isBanded();
-    Backdrop::setBanded(false);
-    BM_TickStreaming(state);
-    Backdrop::setBanded(banded);
+    paintedWhole(state, BM_TickStreaming);
 }
 BENCHMARK(BM_TickStreamingUnbanded);
 
