@@ -80,6 +80,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new MainWindow
     timer.setInterval(pollIntervalMs);
     connect(&timer, SIGNAL(timeout()), this, SLOT(readJoystickState()));
     timer.start();
+    timerWake.follow(&timer);
 }
 
 MainWindow::~MainWindow()

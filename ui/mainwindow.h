@@ -4,6 +4,7 @@
 #include "input/xinput.h"
 #include "ui/celldelegate.h"
 #include "ui/tableitemgrid.h"
+#include "ui/timerwake.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -35,6 +36,7 @@ private:
     MainWindowForm *ui;
     XInput input;
     QTimer timer;
+    TimerWake timerWake;
     TableItemGrid axisGrid;
     TableItemGrid buttonGrid;
     CellDelegate cellDelegate;
