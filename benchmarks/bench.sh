@@ -222,7 +222,8 @@ percentiles() {
 # window's first damage (orvalis-lagwatch); for the program, also its poll
 # period over the same time, from the virtual controller's log of its polls.
 # Prints "NAME LOAD median p99 max count", then for the program "period LOAD
-# median p99 max count over20".
+# median p99 max count over20" and "parts LOAD", the median, p99, max and
+# count of the wait for the poll and then of the rest.
 lag_run() {
     local name=$1 load=$2 pad="$dir/tests/virtualpad/libvirtualpad.so" p wid
     rm -f "$out/pad-lag" "$out/polls"
@@ -246,6 +247,15 @@ lag_run() {
     if [ "$name" = orvalis ]; then
         awk 'NR > 1 { printf "%.3f\n", ($1 - last) * 1000 } { last = $1 }' "$out/polls-$load.txt" >"$out/period-$load.txt"
         echo "period $load $(percentiles "$out/period-$load.txt") $(awk '$1 > 20 { n++ } END { print n + 0 }' "$out/period-$load.txt")"
+        # The delay in two: the wait for the poll that read the move (the
+        # first to end after it), and from that poll's end to the pixels.
+        awk 'NR == FNR { poll[n++] = $1; next }
+            $1 < 1000 { while (i < n && poll[i] <= $2) i++
+                if (i < n) printf "%.3f %.3f\n", (poll[i] - $2) * 1000, $1 - (poll[i] - $2) * 1000 }' \
+            "$out/polls-$load.txt" "$out/lag-$name-$load.txt" >"$out/split-$load.txt"
+        cut -d' ' -f1 "$out/split-$load.txt" >"$out/wait-$load.txt"
+        cut -d' ' -f2 "$out/split-$load.txt" >"$out/after-$load.txt"
+        echo "parts $load $(percentiles "$out/wait-$load.txt") $(percentiles "$out/after-$load.txt")"
     fi
 }
 
@@ -312,6 +322,9 @@ compare_lag() {
         }
         $1 == "wakes" {
             printf "  %-10s %-4s still, its main thread woken: median %6.2f ms, p99 %6.2f ms, max %7.2f ms (%d periods, %d above 20 ms)\n", "orvalis", $2, $3, $4, $5, $6, $7
+        }
+        $1 == "parts" {
+            printf "  %-10s %-4s waiting for its poll: median %6.2f ms, p99 %6.2f ms; from the poll to the pixels: median %6.2f ms, p99 %6.2f ms, max %7.2f ms (%d samples)\n", "orvalis", $2, $3, $4, $7, $8, $9, $10
         }
         $1 == "period" {
             printf "  %-10s %-4s poll period: median %6.2f ms, p99 %6.2f ms, max %7.2f ms (%d periods, %d above 20 ms)", "orvalis", $2, $3, $4, $5, $6, $7

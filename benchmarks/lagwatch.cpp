@@ -3,11 +3,12 @@
 // writes a move of axis 0 into a virtual controller (tests/virtualpad) through
 // its control FIFO, takes the time, and waits for the X server to report the
 // first damage to the window or any window inside it (XDamage: the server
-// says when something drew there, no screenshots). Prints one delay a line,
-// in milliseconds. Between samples it waits a varying time that is no
-// multiple of a poll period, so that the moves fall at every phase of a
-// poller's timer; the pauses come from a fixed seed, so every run makes the
-// same ones.
+// says when something drew there, no screenshots). Prints a line a move:
+// the delay in milliseconds and the time of the move on CLOCK_MONOTONIC, in
+// seconds. The moves are 45 ms apart plus a part of a 15 ms period, those
+// parts spread evenly over the period in an order from a fixed seed: so they
+// fall at every phase of a 15 ms poller's timer alike. At random phases the
+// median of 200 moves would still stray by half a millisecond either way.
 //
 //   orvalis-lagwatch SAMPLES FIFO WINDOW
 //
@@ -22,6 +23,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +96,14 @@ void pause(double seconds)
     nanosleep(&t, nullptr);
 }
 
+void sleepUntil(double time)
+{
+    timespec t{static_cast<time_t>(time),
+               static_cast<long>((time - static_cast<time_t>(time)) * 1e9)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -122,9 +132,13 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // 45 to 60 ms apart: more than a period and a delay, so that each move
+    // is seen alone.
+    std::vector<double> phases(static_cast<size_t>(samples));
+    for (int sample = 0; sample < samples; ++sample)
+        phases[static_cast<size_t>(sample)] = 0.015 * sample / samples;
     std::mt19937 random(15);
-    // 20 to 50 ms: more than a period, so that each move is seen alone.
-    std::uniform_real_distribution<double> wait(0.020, 0.050);
+    std::shuffle(phases.begin(), phases.end(), random);
     auto move = [&](int sample) {
         // From end to end, a little further each time, so the texts differ.
         const long value = (sample % 2 ? 1 : -1) * (20000 + (sample % 17) * 500L);
@@ -137,8 +151,9 @@ int main(int argc, char *argv[])
         nextDamage(display, damageEvent, 1.0);
         pause(0.1);
     }
+    const double start = now();
     for (int sample = 0; sample < samples; ++sample) {
-        pause(wait(random));
+        sleepUntil(start + 0.045 * (sample + 1) + phases[static_cast<size_t>(sample)]);
         drain(display, damageEvent);
         const double moved = now();
         if (!move(sample)) {
@@ -146,7 +161,7 @@ int main(int argc, char *argv[])
             return 1;
         }
         const double drawn = nextDamage(display, damageEvent, 1.0);
-        std::printf("%.3f\n", drawn < 0 ? 1000.0 : (drawn - moved) * 1000);
+        std::printf("%.3f %.6f\n", drawn < 0 ? 1000.0 : (drawn - moved) * 1000, moved);
         std::fflush(stdout);
     }
     XCloseDisplay(display);
