@@ -42,9 +42,13 @@ double now()
 }
 
 // A window and everything inside it: toolkits that draw into child windows
-// (GTK 2 does) damage those, not the top-level one.
+// (GTK 2 does) damage those, not the top-level one. An input-only window
+// has no pixels, and the server refuses to watch one.
 void watch(Display *display, Window window, std::vector<Damage> &damages)
 {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.c_class == InputOnly)
+        return;
     damages.push_back(XDamageCreate(display, window, XDamageReportNonEmpty));
     Window root, parent, *children = nullptr;
     unsigned int count = 0;
