@@ -31,7 +31,7 @@ WINDOWS_WINE_FONTS=/usr/share/wine/fonts
 # out, to Debian's own ports, and to readers of outside data (XML streams,
 # KTX images, text layout of huge strings) that the program never feeds: it
 # reads no files and no network. Whatever the program needs on top comes
-# with the project (cmake/sfml-dinput.patch).
+# with the project (cmake/sfml-dinput.patch, cmake/qtbase-no-gpu-probe.patch).
 #   WINDOWS_PINS: "LIBRARY PACKAGE RELEASE TARBALL SHA256", one a library.
 WINDOWS_PINS=(
     "qt qtbase-opensource-src bookworm qtbase-opensource-src_5.15.8+dfsg.orig.tar.xz d1c61b777850c2953862a8d52c7afb56350a99b23af763beb44c51c6fe8c0e38"
@@ -64,7 +64,10 @@ windows_toolchain_stamp() {
     local pin recipe tarball sha256
     pin=$(windows_pin "$1") || return
     case "$1" in
-    qt) recipe=$(declare -f windows_build_qt windows_compiler_links) ;;
+    qt)
+        recipe=$(declare -f windows_build_qt windows_compiler_links
+            cat "$ORVALIS_ROOT/cmake/qtbase-no-gpu-probe.patch")
+        ;;
     sfml)
         recipe=$(declare -f windows_build_sfml
             cat "$ORVALIS_ROOT/cmake/mingw-w64-x86_64.cmake" "$ORVALIS_ROOT/cmake/sfml-dinput.patch")
@@ -277,8 +280,12 @@ windows_build_qt() {
     # Only what the program uses: Core, Gui and Widgets with the Windows
     # platform and style plug-ins. Debian's tarball has no Wintab header and no
     # SQLite, so tablet events and SQL are off.
+    # Patched in a copy beside the build: the cached sources stay as Debian
+    # gave them.
+    rm -rf "$build-source" && cp -r "$src" "$build-source" || return
+    patch -d "$build-source" -p1 -s <"$ORVALIS_ROOT/cmake/qtbase-no-gpu-probe.patch" || return
     # configure makes qmake first, serially unless MAKEFLAGS says otherwise.
-    (cd "$build" && MAKEFLAGS=-j"$(nproc)" "$src/configure" -prefix "$WINDOWS_QT" \
+    (cd "$build" && MAKEFLAGS=-j"$(nproc)" "$build-source/configure" -prefix "$WINDOWS_QT" \
         -xplatform win32-g++ -device-option CROSS_COMPILE="$prefix" \
         -release -static -opensource -confirm-license \
         -nomake examples -nomake tests -silent \
@@ -292,7 +299,7 @@ windows_build_qt() {
     windows_toolchain_stamp qt >"$WINDOWS_QT/.complete"
     # The objects and the unpacked sources are most of the cache's size, and
     # never used again; the tarball stays.
-    rm -rf "$build" "$WINDOWS_CACHE/src/qt"
+    rm -rf "$build" "$build-source" "$WINDOWS_CACHE/src/qt"
 }
 
 windows_build_sfml() {

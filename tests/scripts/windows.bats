@@ -10,10 +10,11 @@ source "$BATS_TEST_DIRNAME/failures.bash"
 
 setup() {
     setup_scripts
-    # The cross toolchain file and the patch are part of SFML's recipe.
+    # The cross toolchain file and the patches are part of the recipes.
     mkdir -p "$root/cmake"
     cp "$BATS_TEST_DIRNAME/../../cmake/mingw-w64-x86_64.cmake" \
-        "$BATS_TEST_DIRNAME/../../cmake/sfml-dinput.patch" "$root/cmake/"
+        "$BATS_TEST_DIRNAME/../../cmake/sfml-dinput.patch" \
+        "$BATS_TEST_DIRNAME/../../cmake/qtbase-no-gpu-probe.patch" "$root/cmake/"
     export XDG_CACHE_HOME=$tmp/cache
     cache=$XDG_CACHE_HOME/orvalis
     mkdir -p "$root/build-windows"
@@ -239,7 +240,8 @@ libraries_built() {
     while read -r library input; do
         rm -f "$tmp/steps"
         case $input in
-        patch) echo "# changed" >>"$root/cmake/sfml-dinput.patch" ;;
+        "sfml patch") echo "# changed" >>"$root/cmake/sfml-dinput.patch" ;;
+        "qt patch") echo "# changed" >>"$root/cmake/qtbase-no-gpu-probe.patch" ;;
         "toolchain file") echo "# changed" >>"$root/cmake/mingw-w64-x86_64.cmake" ;;
         "sfml recipe") sed -i 's/-DSFML_BUILD_DOC=OFF/& -DORVALIS_CHANGED=ON/' "$root/scripts/wintoolchain.sh" ;;
         "qt recipe") sed -i 's/-nomake examples/& -nomake demos/' "$root/scripts/wintoolchain.sh" ;;
@@ -254,11 +256,12 @@ libraries_built() {
         [ "$(libraries_built)" = "${library//,/ }" ] ||
             { echo "after a change of the $input, built: $(libraries_built)" >&2; return 1; }
     done <<'CASES'
-sfml patch
+sfml sfml patch
 sfml toolchain file
 sfml sfml recipe
 sfml sfml tarball
 qt qt recipe
+qt qt patch
 qt compiler links
 qt qt tarball
 qt,sfml package version
