@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 
 namespace {
 
@@ -19,6 +20,13 @@ long sleeps()
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
     return usage.ru_nvcsw;
+}
+
+qint64 monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000 * 1000 * 1000 + now.tv_nsec;
 }
 
 // Holds the thread without sleeping, as a long tick would.
@@ -73,6 +81,7 @@ void TestTimerWake::shouldWakeTheLoopOnceAPeriodWhenTheTimerIsDue()
     int lateBefore = 0;
     int earlyBefore = 0;
     connect(&timer, &QTimer::timeout, &loop, [&] {
+        const qint64 now = monotonicNs();
         ++ticks;
         if (ticks == 3 && upset == MissedPeriod)
             spin(2 * intervalMs + intervalMs / 2);
@@ -88,9 +97,12 @@ void TestTimerWake::shouldWakeTheLoopOnceAPeriodWhenTheTimerIsDue()
             lateBefore = wake.lateWakes();
             earlyBefore = wake.earlyWakes();
         }
-        // Each tick sets the next due time a period on, to the nanosecond.
-        if (firstMeasured && ticks > firstMeasured
-            && wake.due() - lastDue != qint64(intervalMs) * 1000 * 1000)
+        // Each tick sets the next due time a period on, to the nanosecond,
+        // unless it came a whole period late: then Qt starts its schedule
+        // again from the tick, as a busy machine may make it do at any time.
+        const qint64 period = qint64(intervalMs) * 1000 * 1000;
+        if (firstMeasured && ticks > firstMeasured && now <= lastDue + period
+            && wake.due() - lastDue != period)
             ++offSchedule;
         lastDue = wake.due();
         if (firstMeasured && ticks == firstMeasured + measured - 1)
