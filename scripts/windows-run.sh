@@ -56,7 +56,9 @@ sleep 1 # let it paint
 # Nothing in the program draws through Direct3D or OpenGL. Loaded anyway,
 # they bring Mesa and LLVM into the process under Wine, whose teardown can
 # outlast the half second Wine gives a process to end: Wine then kills it.
-graphics=$(grep -o -i -E '[^/]*(d3d9|opengl32)[^/]*$' "/proc/$pid/maps" | sort -u | paste -sd' ') || true
+# A file's name only, after its folder: the addresses are hex, and may
+# hold "d3d9" too.
+graphics=$(grep -o -i -E '/(d3d9|opengl32)\.[a-z]+$' "/proc/$pid/maps" | tr -d / | sort -u | paste -sd' ') || true
 if [ -n "$graphics" ]; then
     echo "The program loaded graphics libraries it never uses: $graphics" >&2
     failed=1
