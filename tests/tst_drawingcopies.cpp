@@ -24,6 +24,7 @@
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QDial>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -96,8 +97,8 @@ public:
 };
 
 // Fusion that counts what Qt draws through it: the table cells that reach
-// it from Qt's delegate, each by its index, and the group boxes. What the
-// window draws from a copy never reaches the style.
+// it from Qt's delegate, each by its index, the group boxes and the dials.
+// What the window draws from a copy never reaches the style.
 class CountingStyle : public QProxyStyle
 {
     Q_OBJECT
@@ -118,6 +119,8 @@ public:
     {
         if (control == CC_GroupBox)
             ++groupBoxes;
+        if (control == CC_Dial)
+            ++dials;
         QProxyStyle::drawComplexControl(control, option, painter, widget);
     }
 
@@ -133,10 +136,12 @@ public:
     {
         cells.clear();
         groupBoxes = 0;
+        dials = 0;
     }
 
     mutable QHash<QModelIndex, int> cells;
     mutable int groupBoxes = 0;
+    mutable int dials = 0;
 };
 
 // The application's style from here on, until init() sets another.
@@ -160,6 +165,17 @@ enum class CellChange {
     ElideMode,
     ApplicationLayoutDirection,
     TablesLayoutDirection,
+};
+
+// One thing about the dials changed, and nothing else, after they have
+// copies of their poses.
+enum class DialChange {
+    Palette,
+    Notches,
+    Wrapping,
+    InvertedAppearance,
+    Range,
+    Disabled,
 };
 
 // A cell's look that no copy may stand in for.
@@ -294,6 +310,7 @@ int pooledThreadsThatRan(const QHash<QString, qint64> &before, const QHash<QStri
 
 Q_DECLARE_METATYPE(CellChange)
 Q_DECLARE_METATYPE(CellLook)
+Q_DECLARE_METATYPE(DialChange)
 
 class tst_DrawingCopies : public QObject
 {
@@ -304,12 +321,16 @@ private slots:
     void init();
     void shouldRedrawACellWhoseLookAloneChanged_data();
     void shouldRedrawACellWhoseLookAloneChanged();
+    void shouldRedrawADialWhoseLookAloneChanged_data();
+    void shouldRedrawADialWhoseLookAloneChanged();
     void shouldDrawAsQtDoesThroughAnyPainter_data();
     void shouldDrawAsQtDoesThroughAnyPainter();
     void shouldShowWhatQtDrawsOnceTheRatioChanged_data();
     void shouldShowWhatQtDrawsOnceTheRatioChanged();
     void shouldDrawFromItsCopiesInAWindowWhereTheyAreExact_data();
     void shouldDrawFromItsCopiesInAWindowWhereTheyAreExact();
+    void shouldShowEveryPoseOfTheDialsAsQtDrawsIt_data();
+    void shouldShowEveryPoseOfTheDialsAsQtDrawsIt();
     void shouldKeepQtsFillsOnThePaintingThread_data();
     void shouldKeepQtsFillsOnThePaintingThread();
     void shouldLeaveToQtTheCellsNoCopyShows_data();
@@ -448,6 +469,75 @@ void tst_DrawingCopies::shouldRedrawACellWhoseLookAloneChanged()
     COMPARE_IMAGES(shown, onScreen(window), "drawn by Qt");
 }
 
+void tst_DrawingCopies::shouldRedrawADialWhoseLookAloneChanged_data()
+{
+    QTest::addColumn<DialChange>("change");
+    QTest::newRow("its button colour") << DialChange::Palette;
+    QTest::newRow("its notches hidden") << DialChange::Notches;
+    QTest::newRow("its wrapping off") << DialChange::Wrapping;
+    QTest::newRow("its appearance inverted") << DialChange::InvertedAppearance;
+    QTest::newRow("its range") << DialChange::Range;
+    QTest::newRow("disabled") << DialChange::Disabled;
+}
+
+// Each dial's look changed in one respect while copies of its poses exist,
+// with what lies under it the same: no copy may stand in for the new look,
+// at any pose.
+void tst_DrawingCopies::shouldRedrawADialWhoseLookAloneChanged()
+{
+    QFETCH(DialChange, change);
+    // Qt's own repaint of one widget at a fractional ratio lands a few
+    // pixels off its repaint of the whole window, and no copy serves there.
+    if (startRatio != qFloor(startRatio))
+        QSKIP("no copies at a fractional ratio");
+    QStyledItemDelegate plainCells;
+    MainWindow window;
+    showWithCopies(window, shown(73.0f, 2), shown(-20.5f, 3));
+    const QList<float> poses{-100.0f, -60.0f, -20.0f, 20.0f, 60.0f, 100.0f, 73.0f, -20.5f};
+    for (int round = 0; round < 2; ++round) {
+        for (float axes : poses)
+            tick(window, shown(axes, 2));
+    }
+
+    const QList<QDial *> dials = window.findChildren<QDial *>();
+    QCOMPARE(dials.size(), 2);
+    for (QDial *dial : dials) {
+        switch (change) {
+        case DialChange::Palette: {
+            QPalette palette = dial->palette();
+            palette.setColor(QPalette::Button, QColor(0x80c0ff));
+            dial->setPalette(palette);
+            break;
+        }
+        case DialChange::Notches:
+            dial->setNotchesVisible(false);
+            break;
+        case DialChange::Wrapping:
+            dial->setWrapping(false);
+            break;
+        case DialChange::InvertedAppearance:
+            dial->setInvertedAppearance(!dial->invertedAppearance());
+            break;
+        case DialChange::Range:
+            dial->setMaximum(200);
+            break;
+        case DialChange::Disabled:
+            dial->setEnabled(false);
+            break;
+        }
+    }
+    QList<QImage> shown;
+    for (float axes : poses) {
+        tick(window, ::shown(axes, 2));
+        shown << onScreen(window);
+    }
+    QVERIFY(drawAsQtDoes(window, plainCells));
+    for (int k = 0; k < poses.size(); ++k) {
+        tick(window, ::shown(poses.at(k), 2));
+        COMPARE_IMAGES(shown.at(k), onScreen(window), QStringLiteral("at %1").arg(poses.at(k)));
+    }
+}
+
 void tst_DrawingCopies::shouldDrawAsQtDoesThroughAnyPainter_data()
 {
     QTest::addColumn<QString>("style");
@@ -549,10 +639,10 @@ void tst_DrawingCopies::shouldDrawFromItsCopiesInAWindowWhereTheyAreExact_data()
 
 // The window's own buffer, once the copies of both poses exist. Where they
 // are exact, neither the cells the ticks change nor a whole repaint of the
-// tables has Qt lay out a text, and the sliders and dials move without their
-// group boxes being drawn under them; elsewhere Qt draws every cell and a
-// group box under every move, as it does without the copies. Told by what
-// reaches the style.
+// tables has Qt lay out a text, the sliders and dials move without their
+// group boxes being drawn under them, and the dials are not drawn at all;
+// elsewhere Qt draws every cell, and a group box under every move and every
+// dial, as it does without the copies. Told by what reaches the style.
 void tst_DrawingCopies::shouldDrawFromItsCopiesInAWindowWhereTheyAreExact()
 {
     QFETCH(qreal, ratio);
@@ -575,6 +665,7 @@ void tst_DrawingCopies::shouldDrawFromItsCopiesInAWindowWhereTheyAreExact()
     {
         int cellsTicked = 0;
         int groupBoxesTicked = 0;
+        int dialsTicked = 0;
         int cellsRepainted = 0;
     };
     const auto drawing = [&] {
@@ -586,6 +677,7 @@ void tst_DrawingCopies::shouldDrawFromItsCopiesInAWindowWhereTheyAreExact()
         }
         drawn.cellsTicked = style->cellsDrawn();
         drawn.groupBoxesTicked = style->groupBoxes;
+        drawn.dialsTicked = style->dials;
         style->clear();
         for (QTableWidget *table : tables(window))
             table->viewport()->repaint();
@@ -600,15 +692,74 @@ void tst_DrawingCopies::shouldDrawFromItsCopiesInAWindowWhereTheyAreExact()
     const Drawn byQt = drawing();
     QVERIFY(byQt.cellsTicked > 0);
     QVERIFY(byQt.groupBoxesTicked > 0);
+    QVERIFY(byQt.dialsTicked > 0);
     QVERIFY(byQt.cellsRepainted > 0);
     if (fromCopies) {
         QCOMPARE(withCopies.cellsTicked, 0);
         QCOMPARE(withCopies.groupBoxesTicked, 0);
+        QCOMPARE(withCopies.dialsTicked, 0);
         QCOMPARE(withCopies.cellsRepainted, 0);
     } else {
         QCOMPARE(withCopies.cellsRepainted, byQt.cellsRepainted);
         QCOMPARE(withCopies.groupBoxesTicked, byQt.groupBoxesTicked);
+        QCOMPARE(withCopies.dialsTicked, byQt.dialsTicked);
     }
+}
+
+void tst_DrawingCopies::shouldShowEveryPoseOfTheDialsAsQtDrawsIt_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    for (qreal ratio : {1.0, 2.0})
+        QTest::addRow("at ratio %g", ratio) << ratio;
+}
+
+// The dials turned through their whole range, a pose every few steps, and
+// then in another order: by then each pose is drawn from the face the dial
+// keeps and the part of it where the pose differs, and the screen shows at
+// each pose what Qt draws there. (A pose that came while no face could be
+// made yet, with enough poses kept whole, is kept when it comes again.)
+void tst_DrawingCopies::shouldShowEveryPoseOfTheDialsAsQtDrawsIt()
+{
+    QFETCH(qreal, ratio);
+    CountingStyle *style = countingStyle();
+    QStyledItemDelegate plainCells;
+    MainWindow window;
+    showWithCopies(window, shown(73.0f, 2), shown(-20.5f, 3));
+    const auto back = qScopeGuard([&] {
+        if (ratio != startRatio)
+            scaleTo(startRatio);
+    });
+    if (ratio != startRatio)
+        QVERIFY(moveToRatio(window, ratio));
+
+    // Both turns end far from where they start, so that every pose is a move.
+    QList<float> steps;
+    for (int step = 0; step <= 33; ++step)
+        steps << -100.0f + 6.0f * float(step);
+    QList<float> reordered;
+    for (int k = 0; k < steps.size(); ++k)
+        reordered << steps.at((k * 7 + 20) % steps.size());
+    const QList<float> turn = steps;
+    const QList<float> backAgain = reordered;
+    for (int round = 0; round < 2; ++round) {
+        for (float axes : turn)
+            tick(window, shown(axes, 2));
+    }
+
+    style->clear();
+    QList<QImage> poses;
+    for (float axes : backAgain) {
+        tick(window, shown(axes, 2));
+        poses << onScreen(window);
+    }
+    QCOMPARE(style->dials, 0);
+
+    QVERIFY(drawAsQtDoes(window, plainCells));
+    for (int k = 0; k < backAgain.size(); ++k) {
+        tick(window, shown(backAgain.at(k), 2));
+        COMPARE_IMAGES(poses.at(k), onScreen(window), QStringLiteral("at %1").arg(backAgain.at(k)));
+    }
+    QVERIFY(style->dials > 0);
 }
 
 void tst_DrawingCopies::shouldKeepQtsFillsOnThePaintingThread_data()

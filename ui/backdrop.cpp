@@ -2,9 +2,11 @@
 #include "ui/backdrop.h"
 
 #include "ui/painttarget.h"
+#include "ui/posecopies.h"
 
 #include <QBackingStore>
 #include <QCoreApplication>
+#include <QDial>
 #include <QEvent>
 #include <QPaintEngine>
 #include <QPaintEvent>
@@ -46,6 +48,8 @@ Backdrop::Backdrop(QWidget *widget, QObject *owner) : QObject(owner), widget(wid
     if (!parentPaintsAlone())
         return;
     watching = true;
+    if (const auto *dial = qobject_cast<const QDial *>(widget))
+        poses = std::make_unique<PoseCopies>(dial);
     takeOverWherever();
     widget->installEventFilter(this);
     // The parent, and each widget above it as far as the window.
@@ -108,7 +112,7 @@ bool Backdrop::eventFilter(QObject *watched, QEvent *event)
         stale = true;
         break;
     case QEvent::Paint:
-        if (banding)
+        if (painting)
             return false;
         return paintCopy(static_cast<QPaintEvent *>(event)->region());
     default:
@@ -181,11 +185,47 @@ bool Backdrop::paintCopy(const QRegion &region)
             parent->render(&copy, QPoint(), QRegion(widget->geometry()),
                            QWidget::DrawWindowBackground);
             stale = false;
+            ++copies;
+        }
+        if (poses && poses->draw(painter, ratio, copies)) {
+            copying = false;
+            return true;
         }
         painter.drawImage(0, 0, copy);
     }
     copying = false;
-    return ratio != 0 && paintInBands(painter, region, ratio);
+    if (ratio == 0)
+        return false;
+    const QRect place = poses ? placeInBuffer(painter) : QRect();
+    const QImage *buffer = static_cast<const QImage *>(painter.paintEngine()->paintDevice());
+    if (!paintInBands(painter, region, ratio)) {
+        if (place.isEmpty())
+            return false;
+        painter.end();
+        painting = true;
+        QPaintEvent again(region);
+        QCoreApplication::sendEvent(widget, &again);
+        painting = false;
+    }
+    if (!place.isEmpty())
+        poses->keep(*buffer, place, ratio, copies);
+    return true;
+}
+
+QRect Backdrop::placeInBuffer(const QPainter &painter) const
+{
+    QPaintEngine *engine = painter.paintEngine();
+    QBackingStore *store = widget->window()->backingStore();
+    if (!engine || !store || engine->paintDevice() != store->paintDevice()
+        || engine->paintDevice()->devType() != QInternal::Image)
+        return {};
+    const QRect place = painter.deviceTransform().mapRect(QRectF(widget->rect())).toAlignedRect();
+    const QRegion clip = engine->systemClip();
+    const QImage *buffer = static_cast<const QImage *>(engine->paintDevice());
+    if (clip.isEmpty() || !(QRegion(place) - clip).isEmpty()
+        || !QRect(QPoint(), buffer->size()).contains(place))
+        return {};
+    return place;
 }
 
 // The widget's own paint, once a band, each under a system clip of the band
@@ -208,7 +248,7 @@ bool Backdrop::paintInBands(QPainter &painter, const QRegion &region, qreal rati
         return false;
     const QTransform toWidget = painter.deviceTransform().inverted();
     painter.end();
-    banding = true;
+    painting = true;
     // Each rectangle alone: under a clip of several side by side, every row
     // would be as many spans.
     for (const QRect &rect : whole) {
@@ -220,6 +260,6 @@ bool Backdrop::paintInBands(QPainter &painter, const QRegion &region, qreal rati
         }
     }
     engine->setSystemClip(whole);
-    banding = false;
+    painting = false;
     return true;
 }

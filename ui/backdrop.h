@@ -5,6 +5,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
+class PoseCopies;
 class QPainter;
 class QRegion;
 class QWidget;
@@ -25,7 +28,8 @@ class QWidget;
 // through the window, the parent is drawn whole around it as Qt draws it.
 // Under Qt 6 a widget taller than the rows at which Qt's raster engine hands
 // its fills to a thread pool paints itself band by band in the window, at
-// pixel ratio 1.
+// pixel ratio 1. A dial is drawn from copies of its poses too (PoseCopies),
+// kept from what it drew in the window.
 // On one moving stream these and the cell copies save a quarter to a third
 // of the program's CPU (docs/performance.md, table 1).
 class Backdrop : public QObject
@@ -53,12 +57,15 @@ private:
     QPointer<QWidget> widget;
     bool watching = false;
     QImage copy;
+    // Counts the copies made, for the poses kept over one.
+    quint64 copies = 0;
     // Whether the copy still shows what the parent shows there.
     bool stale = true;
+    std::unique_ptr<PoseCopies> poses;
     // Whether the widget is Qt's for a drawing no copy suits, until its paint.
     bool lent = false;
-    // Set while the widget draws itself band by band.
-    bool banding = false;
+    // Set while the widget paints itself at the filter's call, whole or band by band.
+    bool painting = false;
     // Set while any backdrop copies its parent, whose paint events then
     // are that copy's and no sign of a change; shared, as siblings share a parent.
     static bool copying;
@@ -71,4 +78,6 @@ private:
     // Paints the copy under the widget; says whether it drew the widget too.
     bool paintCopy(const QRegion &region);
     bool paintInBands(QPainter &painter, const QRegion &region, qreal ratio);
+    // Where the widget lies in the window's own buffer, if this paint covers it all.
+    QRect placeInBuffer(const QPainter &painter) const;
 };

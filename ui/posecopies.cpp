@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
+#include "ui/posecopies.h"
+
+#include <QDial>
+#include <QPainter>
+
+#include <cstring>
+#include <optional>
+#include <utility>
+
+namespace {
+
+// Poses kept whole while no face is made (beyond them only one that may make
+// it), and all the copies' bytes.
+constexpr std::size_t mostWhole = 6;
+constexpr qsizetype mostBytes = 4 * 1024 * 1024;
+
+// Qt draws a dial from this option alone, made by a protected function.
+struct DialOption : QDial // clazy:exclude=missing-qobject-macro
+{
+    static QStyleOptionSlider of(const QDial *dial)
+    {
+        QStyleOptionSlider option;
+        (dial->*(&DialOption::initStyleOption))(&option);
+        return option;
+    }
+};
+
+qint64 poseOf(const QStyleOptionSlider &option)
+{
+    return (qint64(option.sliderPosition) << 32) | quint32(option.sliderValue);
+}
+
+// Everything of the option that decides the pixels, but the pose.
+bool sameButPose(const QStyleOptionSlider &a, const QStyleOptionSlider &b)
+{
+    return a.version == b.version && a.type == b.type && a.state == b.state
+        && a.direction == b.direction && a.rect == b.rect && a.fontMetrics == b.fontMetrics
+        && a.palette.cacheKey() == b.palette.cacheKey() && a.styleObject == b.styleObject
+        && a.subControls == b.subControls && a.activeSubControls == b.activeSubControls
+        && a.orientation == b.orientation && a.minimum == b.minimum && a.maximum == b.maximum
+        && a.tickPosition == b.tickPosition && a.tickInterval == b.tickInterval
+        && a.upsideDown == b.upsideDown && a.singleStep == b.singleStep && a.pageStep == b.pageStep
+        && a.notchTarget == b.notchTarget && a.dialWrapping == b.dialWrapping
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+        && a.keyboardModifiers == b.keyboardModifiers
+#endif
+        ;
+}
+
+// The rectangle where two opaque images of one size differ, grown to whole
+// logical pixels so that it lands on them; empty where they are the same.
+QRect differing(const QImage &a, const QImage &b, int ratio)
+{
+    const int width = a.width();
+    int top = -1, bottom = -1, left = width, right = -1;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *rowA = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *rowB = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        if (std::memcmp(rowA, rowB, std::size_t(width) * sizeof(QRgb)) == 0)
+            continue;
+        if (top < 0)
+            top = y;
+        bottom = y;
+        int x = 0;
+        while (rowA[x] == rowB[x])
+            ++x;
+        left = qMin(left, x);
+        x = width - 1;
+        while (rowA[x] == rowB[x])
+            --x;
+        right = qMax(right, x);
+    }
+    if (top < 0)
+        return {};
+    const auto down = [ratio](int v) { return v / ratio * ratio; };
+    const auto up = [ratio](int v) { return (v + ratio) / ratio * ratio - 1; };
+    return QRect(QPoint(down(left), down(top)), QPoint(up(right), up(bottom)))
+        & QRect(QPoint(), a.size());
+}
+
+} // namespace
+
+PoseCopies::Kept PoseCopies::partOf(const QImage &image, QRect part) const
+{
+    if (part.isEmpty())
+        return {part, QImage()};
+    QImage copy = image.copy(part);
+    copy.setDevicePixelRatio(ratio);
+    return {part, copy};
+}
+
+PoseCopies::PoseCopies(const QDial *dial) : dial(dial) {}
+
+QStyleOptionSlider PoseCopies::option() const
+{
+    return DialOption::of(dial);
+}
+
+bool PoseCopies::sameLook(const QStyleOptionSlider &now, qreal atRatio, quint64 under)
+{
+    const QStyle *nowStyle = dial->style();
+    if (ratio == atRatio && backdrop == under && style == nowStyle
+        && styleType == nowStyle->metaObject() && font == dial->font() && sameButPose(look, now))
+        return true;
+    look = now;
+    style = nowStyle;
+    styleType = nowStyle->metaObject();
+    font = dial->font();
+    ratio = atRatio;
+    backdrop = under;
+    face = QImage();
+    kept.clear();
+    whole.clear();
+    bytes = 0;
+    return false;
+}
+
+bool PoseCopies::draw(QPainter &painter, qreal atRatio, quint64 under)
+{
+    const QStyleOptionSlider now = option();
+    if (!sameLook(now, atRatio, under))
+        return false;
+    const auto it = kept.constFind(poseOf(now));
+    if (it == kept.cend())
+        return false;
+    if (!face.isNull())
+        painter.drawImage(0, 0, face);
+    if (!it->image.isNull())
+        painter.drawImage(QPointF(it->place.topLeft()) / ratio, it->image);
+    return true;
+}
+
+void PoseCopies::keep(const QImage &drawn, QRect place, qreal atRatio, quint64 under)
+{
+    const QStyleOptionSlider now = option();
+    sameLook(now, atRatio, under);
+    const qint64 pose = poseOf(now);
+    if (kept.contains(pose) || bytes >= mostBytes)
+        return;
+    if (face.isNull() && whole.size() >= mostWhole && !partners(now.sliderPosition))
+        return;
+    QImage image = drawn.copy(place).convertToFormat(QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    if (face.isNull()) {
+        bytes += image.sizeInBytes();
+        kept.insert(pose, {QRect(QPoint(), image.size()), image});
+        whole.push_back(pose);
+        makeFace();
+        return;
+    }
+    const QRect part = differing(image, face, int(ratio));
+    // A pose that differs from the face nearly all over is left to Qt.
+    if (part.width() * part.height() * 2 > image.width() * image.height())
+        return;
+    const Kept copy = partOf(image, part);
+    bytes += copy.image.sizeInBytes();
+    kept.insert(pose, copy);
+}
+
+// Whether two handle positions lie a sixth of the dial's turn apart, so far
+// that no style's handle covers both.
+bool PoseCopies::apart(int a, int b) const
+{
+    const int range = look.maximum - look.minimum;
+    int distance = qAbs(a - b);
+    if (look.dialWrapping)
+        distance = qMin(distance, range - distance);
+    return distance * 6 >= range && range > 0;
+}
+
+// Two poses kept whole whose handles lie apart from each other and from
+// one at this position: the three the face can be made from.
+std::optional<std::pair<qint64, qint64>> PoseCopies::partners(int position) const
+{
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        const int first = int(whole[i] >> 32);
+        if (!apart(first, position))
+            continue;
+        for (std::size_t j = i + 1; j < whole.size(); ++j) {
+            const int second = int(whole[j] >> 32);
+            if (apart(second, position) && apart(second, first))
+                return std::pair(whole[i], whole[j]);
+        }
+    }
+    return std::nullopt;
+}
+
+// From three poses kept whole whose handles lie apart, once each pose kept
+// differs from the face in a quarter of it at most. Where two handles
+// overlapped, the face would keep a piece of one.
+void PoseCopies::makeFace()
+{
+    if (whole.size() < 3)
+        return;
+    const qint64 c = whole.back();
+    const auto others = partners(int(c >> 32));
+    if (!others)
+        return;
+    const QImage ia = kept.value(others->first).image;
+    const QImage ib = kept.value(others->second).image;
+    const QImage ic = kept.value(c).image;
+    QImage made(ia.size(), QImage::Format_RGB32);
+    made.setDevicePixelRatio(ratio);
+    for (int y = 0; y < ia.height(); ++y) {
+        const auto *pa = reinterpret_cast<const QRgb *>(ia.constScanLine(y));
+        const auto *pb = reinterpret_cast<const QRgb *>(ib.constScanLine(y));
+        const auto *pc = reinterpret_cast<const QRgb *>(ic.constScanLine(y));
+        auto *out = reinterpret_cast<QRgb *>(made.scanLine(y));
+        for (int x = 0; x < ia.width(); ++x)
+            out[x] = (pa[x] == pb[x] || pa[x] == pc[x]) ? pa[x] : pb[x] == pc[x] ? pb[x] : pc[x];
+    }
+    QHash<qint64, Kept> parts;
+    qsizetype partBytes = made.sizeInBytes();
+    for (qint64 pose : whole) {
+        const QImage image = kept.value(pose).image;
+        const QRect part = differing(image, made, int(ratio));
+        if (part.width() * part.height() * 4 > image.width() * image.height())
+            return;
+        const Kept copy = partOf(image, part);
+        partBytes += copy.image.sizeInBytes();
+        parts.insert(pose, copy);
+    }
+    face = made;
+    kept = parts;
+    whole.clear();
+    bytes = partBytes;
+}
