@@ -8,6 +8,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTableView>
+#include <QTextLayout>
+#include <QtMath>
 
 #include <tuple>
 #include <utility>
@@ -27,6 +29,27 @@ HashValue hashFields(const Tuple &fields, HashValue seed, std::index_sequence<I.
     HashValue h = seed;
     ((h = h * 31 + qHash(std::get<I>(fields), seed)), ...);
     return h;
+}
+
+// Whether Qt's own styles draw an item of this look as QCommonStyle does,
+// and draw nothing but its text: no selection, background, check box,
+// icon or focus frame (the copyable cells), a text of printable ASCII
+// without spaces, which lays out on one line without breaks.
+bool textAlone(const QStyleOptionViewItem &opt, const QStyle *style)
+{
+    const char *type = style->metaObject()->className();
+    if (qstrcmp(type, "QFusionStyle") != 0 && qstrcmp(type, "QWindowsStyle") != 0
+        && qstrcmp(type, "QCommonStyle") != 0)
+        return false;
+    if ((opt.state & QStyle::State_Editing) || opt.text.isEmpty()
+        || (opt.decorationPosition != QStyleOptionViewItem::Left
+            && opt.decorationPosition != QStyleOptionViewItem::Right))
+        return false;
+    for (QChar c : opt.text) {
+        if (c.unicode() <= 0x20 || c.unicode() >= 0x7f)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -118,7 +141,8 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
         if (seenOnce.size() >= maxSeenOnce)
             seenOnce.clear();
         seenOnce.insert(key);
-        QStyledItemDelegate::paint(painter, option, index);
+        if (!drawText(painter, opt))
+            QStyledItemDelegate::paint(painter, option, index);
         return;
     }
     if (found == drawn.constEnd()) {
@@ -146,4 +170,68 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
         found = drawn.insert(key, image); // clazy:exclude=strict-iterators (read through, once)
     }
     painter->drawImage(opt.rect.topLeft(), *found);
+}
+
+// The text of a cell that shows nothing else, laid out once. QCommonStyle
+// lays it out three times: to measure it, which places the text's
+// rectangle in the cell by its alignment, to see whether it must be
+// elided, and to draw it; for a text that fits on one line the three
+// layouts are the same but for the line's width, and the last two the
+// same. So this lays it out as the second and draws it as the third, at
+// the place Qt finds (QCommonStyle's viewItemLayout, calculateElidedText
+// and viewItemDrawText), under the same clip and pen. Says whether it drew.
+bool CellDelegate::drawText(QPainter *painter, const QStyleOptionViewItem &opt) const
+{
+    const QWidget *widget = opt.widget;
+    const QStyle *style = widget->style();
+    if (!textAlone(opt, style))
+        return false;
+    const int sizeMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &opt, widget) + 1;
+    const int drawMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const bool wrap = opt.features & QStyleOptionViewItem::WrapText;
+
+    QTextOption textOption;
+    textOption.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
+    textOption.setTextDirection(opt.direction);
+    textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
+    QTextLayout layout(opt.text, opt.font);
+    layout.setTextOption(textOption);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    // As wide as the measure's line, a wrapping one; on one line either way.
+    line.setLineWidth(opt.rect.width() - 2 * sizeMargin);
+    line.setPosition(QPointF(0, 0));
+    const qreal natural = line.naturalTextWidth();
+    if (line.textLength() != opt.text.size() || natural > opt.rect.width() - 2 * sizeMargin) {
+        layout.endLayout();
+        return false;
+    }
+    const QSize measured(qCeil(natural) + 2 * sizeMargin, qCeil(line.height()));
+    const QRect display = opt.rect;
+    const QRect placed = opt.showDecorationSelected
+        ? display
+        : QStyle::alignedRect(opt.direction, opt.displayAlignment,
+                              measured.boundedTo(display.size()), display);
+    const QRect textRect = placed.adjusted(drawMargin, 0, -drawMargin, 0);
+    line.setLineWidth(textRect.width());
+    const bool oneLine = line.textLength() == opt.text.size();
+    layout.endLayout();
+    if (!oneLine || textRect.width() <= 0 || line.naturalTextWidth() > textRect.width())
+        return false;
+    const QRect layoutRect = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment,
+                                                 layout.boundingRect().size().toSize(), textRect);
+    // A line wholly above the rectangle is not drawn at all.
+    if (line.height() + layoutRect.top() <= textRect.top())
+        return false;
+
+    QPalette::ColorGroup group =
+        (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+        group = QPalette::Inactive;
+    painter->save();
+    painter->setClipRect(opt.rect);
+    painter->setPen(opt.palette.color(group, QPalette::Text));
+    layout.draw(painter, QPointF(textRect.x(), layoutRect.top()));
+    painter->restore();
+    return true;
 }

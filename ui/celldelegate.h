@@ -84,6 +84,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool drawText(QPainter *painter, const QStyleOptionViewItem &opt) const;
+
     // Set while a widened repaint is on its way to a viewport.
     bool widening = false;
     mutable QHash<Key, QImage> drawn;
