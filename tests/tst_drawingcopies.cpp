@@ -48,6 +48,18 @@ standin::Device shown(float axes, int buttonStep)
     return d;
 }
 
+// What the screen shows after each tick to these axes, every button of a
+// pose in two pressed.
+QList<QImage> screensThrough(MainWindow &window, const QList<float> &poses)
+{
+    QList<QImage> screens;
+    for (float axes : poses) {
+        pixels::tick(window, shown(axes, 2));
+        screens << pixels::onScreen(window);
+    }
+    return screens;
+}
+
 // Fusion with wider margins around the texts of item views.
 class TextMargins : public QProxyStyle
 {
@@ -526,16 +538,11 @@ void tst_DrawingCopies::shouldRedrawADialWhoseLookAloneChanged()
             break;
         }
     }
-    QList<QImage> shown;
-    for (float axes : poses) {
-        tick(window, ::shown(axes, 2));
-        shown << onScreen(window);
-    }
+    const QList<QImage> withCopies = screensThrough(window, poses);
     QVERIFY(drawAsQtDoes(window, plainCells));
-    for (int k = 0; k < poses.size(); ++k) {
-        tick(window, ::shown(poses.at(k), 2));
-        COMPARE_IMAGES(shown.at(k), onScreen(window), QStringLiteral("at %1").arg(poses.at(k)));
-    }
+    const QList<QImage> byQt = screensThrough(window, poses);
+    for (int k = 0; k < poses.size(); ++k)
+        COMPARE_IMAGES(withCopies.at(k), byQt.at(k), QStringLiteral("at %1").arg(poses.at(k)));
 }
 
 void tst_DrawingCopies::shouldDrawAsQtDoesThroughAnyPainter_data()
@@ -747,18 +754,13 @@ void tst_DrawingCopies::shouldShowEveryPoseOfTheDialsAsQtDrawsIt()
     }
 
     style->clear();
-    QList<QImage> poses;
-    for (float axes : backAgain) {
-        tick(window, shown(axes, 2));
-        poses << onScreen(window);
-    }
+    const QList<QImage> withCopies = screensThrough(window, backAgain);
     QCOMPARE(style->dials, 0);
 
     QVERIFY(drawAsQtDoes(window, plainCells));
-    for (int k = 0; k < backAgain.size(); ++k) {
-        tick(window, shown(backAgain.at(k), 2));
-        COMPARE_IMAGES(poses.at(k), onScreen(window), QStringLiteral("at %1").arg(backAgain.at(k)));
-    }
+    const QList<QImage> byQt = screensThrough(window, backAgain);
+    for (int k = 0; k < backAgain.size(); ++k)
+        COMPARE_IMAGES(withCopies.at(k), byQt.at(k), QStringLiteral("at %1").arg(backAgain.at(k)));
     QVERIFY(style->dials > 0);
 }
 

@@ -97,7 +97,9 @@ protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::Paint)
-            whole = whole || static_cast<QPaintEvent *>(event)->region().contains(widget->rect());
+            whole = whole
+                || (QRegion(widget->rect()) - static_cast<QPaintEvent *>(event)->region())
+                       .isEmpty();
         return false;
     }
 

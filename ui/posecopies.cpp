@@ -81,13 +81,18 @@ QRect differing(const QImage &a, const QImage &b, int ratio)
 
 } // namespace
 
-PoseCopies::Kept PoseCopies::partOf(const QImage &image, QRect part) const
+// Where a pose differs from a face, if that is at most a share of the dial.
+std::optional<PoseCopies::Kept> PoseCopies::partFrom(const QImage &image, const QImage &against,
+                                                     int share) const
 {
+    const QRect part = differing(image, against, int(ratio));
+    if (qint64(part.width()) * part.height() * share > qint64(image.width()) * image.height())
+        return std::nullopt;
     if (part.isEmpty())
-        return {part, QImage()};
+        return Kept{part, QImage()};
     QImage copy = image.copy(part);
     copy.setDevicePixelRatio(ratio);
-    return {part, copy};
+    return Kept{part, copy};
 }
 
 PoseCopies::PoseCopies(const QDial *dial) : dial(dial) {}
@@ -149,13 +154,12 @@ void PoseCopies::keep(const QImage &drawn, QRect place, qreal atRatio, quint64 u
         makeFace();
         return;
     }
-    const QRect part = differing(image, face, int(ratio));
-    // A pose that differs from the face nearly all over is left to Qt.
-    if (part.width() * part.height() * 2 > image.width() * image.height())
+    // A pose that differs from the face over half of it is left to Qt.
+    const auto copy = partFrom(image, face, 2);
+    if (!copy)
         return;
-    const Kept copy = partOf(image, part);
-    bytes += copy.image.sizeInBytes();
-    kept.insert(pose, copy);
+    bytes += copy->image.sizeInBytes();
+    kept.insert(pose, *copy);
 }
 
 // Whether two handle positions lie a sixth of the dial's turn apart, so far
@@ -213,13 +217,11 @@ void PoseCopies::makeFace()
     QHash<qint64, Kept> parts;
     qsizetype partBytes = made.sizeInBytes();
     for (qint64 pose : whole) {
-        const QImage image = kept.value(pose).image;
-        const QRect part = differing(image, made, int(ratio));
-        if (part.width() * part.height() * 4 > image.width() * image.height())
+        const auto copy = partFrom(kept.value(pose).image, made, 4);
+        if (!copy)
             return;
-        const Kept copy = partOf(image, part);
-        partBytes += copy.image.sizeInBytes();
-        parts.insert(pose, copy);
+        partBytes += copy->image.sizeInBytes();
+        parts.insert(pose, *copy);
     }
     face = made;
     kept = parts;

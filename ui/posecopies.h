@@ -69,5 +69,5 @@ private:
     void makeFace();
     bool apart(int a, int b) const;
     std::optional<std::pair<qint64, qint64>> partners(int position) const;
-    Kept partOf(const QImage &image, QRect part) const;
+    std::optional<Kept> partFrom(const QImage &image, const QImage &against, int share) const;
 };
