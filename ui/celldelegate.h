@@ -17,13 +17,15 @@ class QTableView;
 // what repainting a table costs, and most cells of this window show one of
 // a few texts again and again. A text is copied when it comes back: an axis
 // on the move shows ever new values, for which a copy would only add the
-// cost of making it; such a text, where it is all a cell shows, is laid out
-// once where Qt's style lays it out three times. Cells whose look the copy could not reproduce
-// (selected; the current cell, whose focus frame's curves land on other pixels at another place;
-// with a background, an icon or a check box; or on a target whose device pixels do not fall on
-// whole logical ones, or in an image of another format than a window buffer's) are drawn by Qt
-// every time. On one moving stream these copies and the backdrops save a quarter to a third of the
-// program's CPU (docs/performance.md, table 1).
+// cost of making it; such a text, where it is all a cell shows, is laid
+// out once where Qt's style lays it out three times. Cells whose look the
+// copy could not reproduce (selected; the current cell, whose focus frame's
+// curves land on other pixels at another place; with a background, an icon
+// or a check box; or on a target whose device pixels do not fall on whole
+// logical ones, or in an image of another format than a window buffer's)
+// are drawn by Qt every time. On one moving stream these copies and the
+// backdrops save a quarter to a third of the program's CPU
+// (docs/performance.md, table 1).
 //
 // Qt's table view repaints a changed cell in the rectangle visualRect()
 // gives, which leaves out the cell's last column and row of pixels (left to
