@@ -32,7 +32,11 @@ using probe::child;
 using probe::shown;
 
 constexpr int tickCount = 250000; // 15 ms each: a little over an hour
-constexpr int settledTick = 10000;
+// Resident size is taken from here on, once what the window keeps of what
+// it drew has filled (every pose of the dials, drawn every 128th tick at
+// values that come in no order, has come by some 500 repaints, about tick
+// 60 000): from then on nothing may grow.
+constexpr int settledTick = 100000;
 // Repainting on every tick would make the run take many minutes; every 128th
 // tick still repaints the window some two thousand times with fresh texts.
 constexpr int paintEvery = 128;
