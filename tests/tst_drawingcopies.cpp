@@ -177,6 +177,9 @@ enum class CellChange {
     ElideMode,
     ApplicationLayoutDirection,
     TablesLayoutDirection,
+    // The grid, which the window draws on its own where it can.
+    GridColour,
+    GridStyle,
 };
 
 // One thing about the dials changed, and nothing else, after they have
@@ -384,6 +387,8 @@ void tst_DrawingCopies::shouldRedrawACellWhoseLookAloneChanged_data()
     // The cells mirror; their sizes stay.
     QTest::newRow("the application's layout direction") << CellChange::ApplicationLayoutDirection;
     QTest::newRow("the tables' layout direction") << CellChange::TablesLayoutDirection;
+    QTest::newRow("the grid's colour") << CellChange::GridColour;
+    QTest::newRow("the grid's style") << CellChange::GridStyle;
 }
 
 // Each cell's look changed in one respect while its copy exists, with its
@@ -457,6 +462,17 @@ void tst_DrawingCopies::shouldRedrawACellWhoseLookAloneChanged()
         case CellChange::TablesLayoutDirection:
             table->setLayoutDirection(Qt::RightToLeft);
             break;
+        case CellChange::GridColour: {
+            // Fusion's grid follows the window colour, the common style's Mid.
+            QPalette palette = table->palette();
+            palette.setColor(QPalette::Window, QColor(0x3050b0));
+            palette.setColor(QPalette::Mid, QColor(0x3050b0));
+            table->setPalette(palette);
+            break;
+        }
+        case CellChange::GridStyle:
+            table->setGridStyle(Qt::DashDotLine);
+            break;
         }
     }
     if (change == CellChange::StyleOfAnotherTypeAtTheSameAddress) {
@@ -479,6 +495,11 @@ void tst_DrawingCopies::shouldRedrawACellWhoseLookAloneChanged()
     const QImage shown = onScreen(window);
     QVERIFY(drawAsQtDoes(window, plainCells));
     COMPARE_IMAGES(shown, onScreen(window), "drawn by Qt");
+    // Drawn by Qt in the style asked for, which the window left alone.
+    if (change == CellChange::GridStyle) {
+        for (QTableWidget *table : tables(window))
+            QCOMPARE(table->gridStyle(), Qt::DashDotLine);
+    }
 }
 
 void tst_DrawingCopies::shouldRedrawADialWhoseLookAloneChanged_data()

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT OR Apache-2.0
 #include "ui/celldelegate.h"
 
+#include "ui/gridlines.h"
 #include "ui/painttarget.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTableView>
@@ -67,6 +69,11 @@ void CellDelegate::serve(QTableView *view)
 {
     view->setItemDelegate(this);
     view->viewport()->installEventFilter(this);
+    if (view->gridStyle() == Qt::SolidLine) {
+        grids.insert(view, Qt::NoPen);
+        view->setGridStyle(Qt::NoPen);
+        connect(view, &QObject::destroyed, this, [this, view] { grids.remove(view); });
+    }
 }
 
 bool CellDelegate::eventFilter(QObject *watched, QEvent *event)
@@ -75,19 +82,56 @@ bool CellDelegate::eventFilter(QObject *watched, QEvent *event)
     // The base class filters the delegate's editors.
     if (!view || view->viewport() != watched)
         return QStyledItemDelegate::eventFilter(watched, event);
-    if (event->type() != QEvent::Paint || widening || view->itemDelegate() != this
-        || !view->showGrid() || view->viewport()->devicePixelRatioF() == 1)
+    if (event->type() != QEvent::Paint || repainting)
         return false; // clazy:exclude=base-class-event (a viewport, which is no editor)
-    // No further than the viewport, as a whole drawing reaches no further.
-    const QRect all = view->viewport()->rect();
-    QRegion widened;
-    for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
-        widened += rect.adjusted(0, 0, 1, 1) & all;
-    QPaintEvent again(widened);
-    widening = true;
+    const bool drawsGrid = takesGrid(view);
+    const bool widens = view->itemDelegate() == this && view->showGrid()
+        && view->viewport()->devicePixelRatioF() != 1;
+    if (!drawsGrid && !widens)
+        return false; // clazy:exclude=base-class-event
+    QRegion region = static_cast<QPaintEvent *>(event)->region();
+    if (widens) {
+        // No further than the viewport, as a whole drawing reaches no further.
+        const QRect all = view->viewport()->rect();
+        QRegion widened;
+        for (const QRect &rect : region)
+            widened += rect.adjusted(0, 0, 1, 1) & all;
+        region = widened;
+    }
+    QPaintEvent again(region);
+    repainting = true;
     QCoreApplication::sendEvent(watched, &again);
-    widening = false;
+    repainting = false;
+    if (drawsGrid) {
+        QPainter painter(view->viewport());
+        gridLines::draw(painter, *view, region);
+    }
     return true;
+}
+
+// Whether the delegate draws the view's grid lines in this repaint, the
+// view's own switched off: where they are exact, a whole ratio, and while
+// the view's cells are the delegate's. Elsewhere the view draws its grid as
+// it did, and a switch either way repaints the view once more, whole. A grid
+// style set by anyone else is theirs from then on.
+bool CellDelegate::takesGrid(QTableView *view)
+{
+    const auto taken = grids.find(view);
+    if (taken == grids.end())
+        return false;
+    if (view->gridStyle() != *taken) {
+        grids.erase(taken);
+        return false;
+    }
+    const bool draws = view->itemDelegate() == this && view->showGrid()
+        && paintTarget::wholeRatio(view->viewport()->devicePixelRatioF())
+        && !view->horizontalHeader()->isHidden() && !view->verticalHeader()->isHidden();
+    const Qt::PenStyle style = draws ? Qt::NoPen : Qt::SolidLine;
+    if (*taken != style) {
+        *taken = style;
+        view->setGridStyle(style);
+    }
+    return draws;
 }
 
 void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,

@@ -45,7 +45,8 @@ class CellDelegate : public QStyledItemDelegate
 public:
     explicit CellDelegate(QObject *parent = nullptr);
 
-    // Becomes the view's delegate and mends its partial repaints.
+    // Becomes the view's delegate, mends its partial repaints and, for a view
+    // without spans, draws its solid grid lines where Qt would (gridlines.h).
     void serve(QTableView *view);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -88,8 +89,13 @@ protected:
 private:
     bool drawText(QPainter *painter, const QStyleOptionViewItem &opt) const;
 
-    // Set while a widened repaint is on its way to a viewport.
-    bool widening = false;
+    bool takesGrid(QTableView *view);
+
+    // Set while a repaint of the delegate's own is on its way to a viewport.
+    bool repainting = false;
+    // The grid style the delegate last gave each view whose solid grid it
+    // draws: none while it draws it, solid while the view does.
+    QHash<const QTableView *, Qt::PenStyle> grids;
     mutable QHash<Key, QImage> drawn;
     mutable qsizetype copyBytes = 0;
     // Texts drawn once and not copied yet.

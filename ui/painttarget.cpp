@@ -30,6 +30,11 @@ qreal paintTarget::copyRatio(const QPainter &painter)
 {
     if (painter.worldTransform().type() > QTransform::TxTranslate || !windowBufferImage(painter))
         return 0;
+    return wholePixels(painter);
+}
+
+qreal paintTarget::wholePixels(const QPainter &painter)
+{
     const QTransform device = painter.deviceTransform();
     if (device.type() > QTransform::TxScale || device.m11() != device.m22())
         return 0;

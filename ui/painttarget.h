@@ -17,6 +17,11 @@ namespace paintTarget {
 // drawing nowhere else. 0 wherever a copy would not be exact.
 qreal copyRatio(const QPainter &painter);
 
+// Device pixels per logical pixel where the painter draws, if each logical
+// pixel covers whole device pixels: a whole ratio, the painter moved by
+// whole device pixels. 0 elsewhere.
+qreal wholePixels(const QPainter &painter);
+
 // Whether copies can be exact at all at this ratio: a whole one.
 bool wholeRatio(qreal ratio);
 
