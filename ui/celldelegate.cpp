@@ -120,7 +120,7 @@ bool CellDelegate::takesGrid(QTableView *view)
     if (taken == grids.end())
         return false;
     if (view->gridStyle() != *taken) {
-        grids.erase(taken);
+        grids.remove(view);
         return false;
     }
     const bool draws = view->itemDelegate() == this && view->showGrid()
