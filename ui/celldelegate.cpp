@@ -213,7 +213,8 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
         copyBytes += image.sizeInBytes();
         found = drawn.insert(key, image); // clazy:exclude=strict-iterators (read through, once)
     }
-    painter->drawImage(opt.rect.topLeft(), *found);
+    if (!paintTarget::blit(*painter, opt.rect.topLeft(), *found, *viewport))
+        painter->drawImage(opt.rect.topLeft(), *found);
 }
 
 // The text of a cell that shows nothing else, laid out once. QCommonStyle

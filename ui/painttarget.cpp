@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT OR Apache-2.0
 #include "ui/painttarget.h"
 
+#include <QBackingStore>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -47,4 +51,41 @@ qreal paintTarget::wholePixels(const QPainter &painter)
 bool paintTarget::wholeRatio(qreal ratio)
 {
     return ratio >= 1 && whole(ratio);
+}
+
+bool paintTarget::blit(QPainter &painter, QPoint at, const QImage &image, const QWidget &widget)
+{
+    QPaintEngine *engine = painter.paintEngine();
+    QBackingStore *store = widget.window()->backingStore();
+    if (!engine || !store || engine->paintDevice() != store->paintDevice()
+        || engine->paintDevice()->devType() != QInternal::Image
+        || image.format() != QImage::Format_RGB32 || painter.hasClipping() || painter.opacity() != 1
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    // Shared, the buffer would be copied by the write and part from the
+    // engine's (which took its own at the painter's start).
+    auto *buffer = static_cast<QImage *>(engine->paintDevice());
+    if (!buffer->isDetached())
+        return false;
+    const qreal ratio = copyRatio(painter);
+    if (ratio == 0 || ratio != image.devicePixelRatio())
+        return false;
+    const QRect place = painter.deviceTransform()
+                            .mapRect(QRectF(QPointF(at), QSizeF(image.size()) / ratio))
+                            .toRect();
+    if (place.size() != image.size() || !buffer->rect().contains(place))
+        return false;
+    // Within one rectangle of the repaint's clip, as a cell's repaint is.
+    const QRegion clip = engine->systemClip();
+    if (std::none_of(clip.begin(), clip.end(), [&](QRect r) { return r.contains(place); }))
+        return false;
+    // An opaque pixel drawn over any other is itself, in either buffer format.
+    const auto row = std::size_t(image.width()) * sizeof(QRgb);
+    const qsizetype to = buffer->bytesPerLine();
+    const qsizetype from = image.bytesPerLine();
+    uchar *out = buffer->bits() + place.y() * to + std::size_t(place.x()) * sizeof(QRgb);
+    const uchar *in = image.constBits();
+    for (int y = image.height(); y > 0; --y, out += to, in += from)
+        std::memcpy(out, in, row);
+    return true;
 }

@@ -3,7 +3,10 @@
 
 #include <QtGlobal>
 
+class QImage;
 class QPainter;
+class QPoint;
+class QWidget;
 
 // What a copy of a drawing must match to stand in for the drawing itself.
 namespace paintTarget {
@@ -21,6 +24,14 @@ qreal copyRatio(const QPainter &painter);
 // pixel covers whole device pixels: a whole ratio, the painter moved by
 // whole device pixels. 0 elsewhere.
 qreal wholePixels(const QPainter &painter);
+
+// Draws an opaque RGB32 copy made at the painter's ratio at `at`, by copying
+// its pixels into the window buffer the painter draws `widget` on, which is
+// what drawing it there lands as: where the painter has no clip of its own,
+// draws at full opacity over what is there, and the copy lies wholly within
+// the repaint's clip. QPainter takes such an image through its general
+// path under a clip of many rectangles, row by row. Says whether it did.
+bool blit(QPainter &painter, QPoint at, const QImage &image, const QWidget &widget);
 
 // Whether copies can be exact at all at this ratio: a whole one.
 bool wholeRatio(qreal ratio);
