@@ -819,7 +819,12 @@ void tst_DrawingCopies::shouldKeepQtsFillsOnThePaintingThread()
         }
         return pooledThreadsThatRan(before, pooledRuns());
     };
-    QCOMPARE(poolThreadsRunForTicks(), 0);
+    // A pool thread woken by anything else may run during one measurement;
+    // fills handed to the pool run in every one.
+    int banded = poolThreadsRunForTicks();
+    for (int again = 0; banded > 0 && again < 2; ++again)
+        banded = poolThreadsRunForTicks();
+    QCOMPARE(banded, 0);
     Backdrop::setBanded(false);
     const int paintedWhole = poolThreadsRunForTicks();
     if (QT_VERSION >= QT_VERSION_CHECK(6, 0, 0))
