@@ -25,6 +25,7 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QDial>
+#include <QSlider>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -109,7 +110,7 @@ public:
 };
 
 // Fusion that counts what Qt draws through it: the table cells that reach
-// it from Qt's delegate, each by its index, the group boxes and the dials.
+// it from Qt's delegate, each by its index, the group boxes, dials and sliders.
 // What the window draws from a copy never reaches the style.
 class CountingStyle : public QProxyStyle
 {
@@ -133,6 +134,8 @@ public:
             ++groupBoxes;
         if (control == CC_Dial)
             ++dials;
+        if (control == CC_Slider)
+            ++sliders;
         QProxyStyle::drawComplexControl(control, option, painter, widget);
     }
 
@@ -149,11 +152,32 @@ public:
         cells.clear();
         groupBoxes = 0;
         dials = 0;
+        sliders = 0;
     }
 
     mutable QHash<QModelIndex, int> cells;
     mutable int groupBoxes = 0;
     mutable int dials = 0;
+    mutable int sliders = 0;
+};
+
+// Fusion that marks a dial or slider under the mouse in the active window,
+// reading both from the widget, as the Windows XP and Vista styles do.
+class HoverFromWidget : public QProxyStyle
+{
+    Q_OBJECT
+
+public:
+    HoverFromWidget() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                            QPainter *painter, const QWidget *widget) const override
+    {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if ((control == CC_Dial || control == CC_Slider) && widget
+            && widget->testAttribute(Qt::WA_UnderMouse) && widget->isActiveWindow())
+            painter->fillRect(QRect(option->rect.topLeft(), QSize(6, 6)), QColor(0xe05010));
+    }
 };
 
 // The application's style from here on, until init() sets another.
@@ -182,15 +206,18 @@ enum class CellChange {
     GridStyle,
 };
 
-// One thing about the dials changed, and nothing else, after they have
-// copies of their poses.
-enum class DialChange {
+// One thing about the dials and sliders changed, and nothing else, after
+// they have copies of their poses. Notches and wrapping are the dials' alone,
+// ticks the sliders'.
+enum class ControlChange {
     Palette,
     Notches,
     Wrapping,
+    Ticks,
     InvertedAppearance,
     Range,
-    Disabled,
+    Enabled,
+    UnderMouse,
 };
 
 // A cell's look that no copy may stand in for.
@@ -207,6 +234,18 @@ enum class CellLook {
 const QList<QTableWidget *> tables(const MainWindow &window)
 {
     return {probe::axisTable(window), probe::buttonTable(window)};
+}
+
+// The dials and sliders, without the tables' scroll bars.
+const QList<QAbstractSlider *> dialsAndSliders(const MainWindow &window)
+{
+    QList<QAbstractSlider *> controls;
+    const QList<QAbstractSlider *> all = window.findChildren<QAbstractSlider *>();
+    for (QAbstractSlider *control : all) {
+        if (qobject_cast<QDial *>(control) || qobject_cast<QSlider *>(control))
+            controls << control;
+    }
+    return controls;
 }
 
 // Columns and rows that keep their sizes whatever the font or style.
@@ -325,7 +364,7 @@ int pooledThreadsThatRan(const QHash<QString, qint64> &before, const QHash<QStri
 
 Q_DECLARE_METATYPE(CellChange)
 Q_DECLARE_METATYPE(CellLook)
-Q_DECLARE_METATYPE(DialChange)
+Q_DECLARE_METATYPE(ControlChange)
 
 class tst_DrawingCopies : public QObject
 {
@@ -336,16 +375,16 @@ private slots:
     void init();
     void shouldRedrawACellWhoseLookAloneChanged_data();
     void shouldRedrawACellWhoseLookAloneChanged();
-    void shouldRedrawADialWhoseLookAloneChanged_data();
-    void shouldRedrawADialWhoseLookAloneChanged();
+    void shouldRedrawADialOrSliderWhoseLookAloneChanged_data();
+    void shouldRedrawADialOrSliderWhoseLookAloneChanged();
     void shouldDrawAsQtDoesThroughAnyPainter_data();
     void shouldDrawAsQtDoesThroughAnyPainter();
     void shouldShowWhatQtDrawsOnceTheRatioChanged_data();
     void shouldShowWhatQtDrawsOnceTheRatioChanged();
     void shouldDrawFromItsCopiesInAWindowWhereTheyAreExact_data();
     void shouldDrawFromItsCopiesInAWindowWhereTheyAreExact();
-    void shouldShowEveryPoseOfTheDialsAsQtDrawsIt_data();
-    void shouldShowEveryPoseOfTheDialsAsQtDrawsIt();
+    void shouldShowEveryPoseOfTheDialsAndSlidersAsQtDrawsIt_data();
+    void shouldShowEveryPoseOfTheDialsAndSlidersAsQtDrawsIt();
     void shouldKeepQtsFillsOnThePaintingThread_data();
     void shouldKeepQtsFillsOnThePaintingThread();
     void shouldLeaveToQtTheCellsNoCopyShows_data();
@@ -502,29 +541,39 @@ void tst_DrawingCopies::shouldRedrawACellWhoseLookAloneChanged()
     }
 }
 
-void tst_DrawingCopies::shouldRedrawADialWhoseLookAloneChanged_data()
+void tst_DrawingCopies::shouldRedrawADialOrSliderWhoseLookAloneChanged_data()
 {
-    QTest::addColumn<DialChange>("change");
-    QTest::newRow("its button colour") << DialChange::Palette;
-    QTest::newRow("its notches hidden") << DialChange::Notches;
-    QTest::newRow("its wrapping off") << DialChange::Wrapping;
-    QTest::newRow("its appearance inverted") << DialChange::InvertedAppearance;
-    QTest::newRow("its range") << DialChange::Range;
-    QTest::newRow("disabled") << DialChange::Disabled;
+    QTest::addColumn<ControlChange>("change");
+    QTest::newRow("its colours") << ControlChange::Palette;
+    QTest::newRow("its notches hidden") << ControlChange::Notches;
+    QTest::newRow("its wrapping off") << ControlChange::Wrapping;
+    QTest::newRow("its ticks shown") << ControlChange::Ticks;
+    QTest::newRow("its appearance inverted") << ControlChange::InvertedAppearance;
+    QTest::newRow("its range") << ControlChange::Range;
+    QTest::newRow("enabled or disabled") << ControlChange::Enabled;
+    QTest::newRow("under the mouse, in a style that reads it from the widget")
+        << ControlChange::UnderMouse;
 }
 
-// Each dial's look changed in one respect while copies of its poses exist,
-// with what lies under it the same: no copy may stand in for the new look,
-// at any pose.
-void tst_DrawingCopies::shouldRedrawADialWhoseLookAloneChanged()
+// Each dial's and slider's look changed in one respect while copies of
+// their poses exist, with what lies under them the same: no copy may stand
+// in for the new look, at any pose.
+void tst_DrawingCopies::shouldRedrawADialOrSliderWhoseLookAloneChanged()
 {
-    QFETCH(DialChange, change);
+    QFETCH(ControlChange, change);
     // Qt's own repaint of one widget at a fractional ratio lands a few
     // pixels off its repaint of the whole window, and no copy serves there.
     if (startRatio != qFloor(startRatio))
         QSKIP("no copies at a fractional ratio");
+    HoverFromWidget hoverFromWidget;
     QStyledItemDelegate plainCells;
     MainWindow window;
+    const QList<QAbstractSlider *> controls = dialsAndSliders(window);
+    QCOMPARE(controls.size(), 4);
+    if (change == ControlChange::UnderMouse) {
+        for (QAbstractSlider *control : controls)
+            control->setStyle(&hoverFromWidget);
+    }
     showWithCopies(window, shown(73.0f, 2), shown(-20.5f, 3));
     const QList<float> poses{-100.0f, -60.0f, -20.0f, 20.0f, 60.0f, 100.0f, 73.0f, -20.5f};
     for (int round = 0; round < 2; ++round) {
@@ -532,33 +581,49 @@ void tst_DrawingCopies::shouldRedrawADialWhoseLookAloneChanged()
             tick(window, shown(axes, 2));
     }
 
-    const QList<QDial *> dials = window.findChildren<QDial *>();
-    QCOMPARE(dials.size(), 2);
-    for (QDial *dial : dials) {
+    for (QAbstractSlider *control : controls) {
+        auto *dial = qobject_cast<QDial *>(control);
+        auto *slider = qobject_cast<QSlider *>(control);
         switch (change) {
-        case DialChange::Palette: {
-            QPalette palette = dial->palette();
-            palette.setColor(QPalette::Button, QColor(0x80c0ff));
-            dial->setPalette(palette);
+        case ControlChange::Palette: {
+            QPalette palette = control->palette();
+            for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Disabled}) {
+                palette.setColor(group, QPalette::Button, QColor(0x80c0ff));
+                palette.setColor(group, QPalette::Highlight, QColor(0x20a040));
+            }
+            control->setPalette(palette);
             break;
         }
-        case DialChange::Notches:
-            dial->setNotchesVisible(false);
+        case ControlChange::Notches:
+            if (dial)
+                dial->setNotchesVisible(false);
             break;
-        case DialChange::Wrapping:
-            dial->setWrapping(false);
+        case ControlChange::Wrapping:
+            if (dial)
+                dial->setWrapping(false);
             break;
-        case DialChange::InvertedAppearance:
-            dial->setInvertedAppearance(!dial->invertedAppearance());
+        case ControlChange::Ticks:
+            if (slider)
+                slider->setTickPosition(QSlider::TicksBothSides);
             break;
-        case DialChange::Range:
-            dial->setMaximum(200);
+        case ControlChange::InvertedAppearance:
+            control->setInvertedAppearance(!control->invertedAppearance());
             break;
-        case DialChange::Disabled:
-            dial->setEnabled(false);
+        case ControlChange::Range:
+            control->setMaximum(200);
+            break;
+        case ControlChange::Enabled:
+            control->setEnabled(!control->isEnabled());
+            break;
+        case ControlChange::UnderMouse:
+            control->setAttribute(Qt::WA_UnderMouse);
             break;
         }
     }
+    // Twice through the poses in the new look first: the first time Fusion
+    // draws a slider's ticks, it draws them darker than ever after.
+    for (int round = 0; round < 2; ++round)
+        screensThrough(window, poses);
     const QList<QImage> withCopies = screensThrough(window, poses);
     QVERIFY(drawAsQtDoes(window, plainCells));
     const QList<QImage> byQt = screensThrough(window, poses);
@@ -668,9 +733,10 @@ void tst_DrawingCopies::shouldDrawFromItsCopiesInAWindowWhereTheyAreExact_data()
 // The window's own buffer, once the copies of both poses exist. Where they
 // are exact, neither the cells the ticks change nor a whole repaint of the
 // tables has Qt lay out a text, the sliders and dials move without their
-// group boxes being drawn under them, and the dials are not drawn at all;
+// group boxes being drawn under them, and they are not drawn at all;
 // elsewhere Qt draws every cell, and a group box under every move and every
-// dial, as it does without the copies. Told by what reaches the style.
+// dial and slider, as it does without the copies. Told by what reaches the
+// style.
 void tst_DrawingCopies::shouldDrawFromItsCopiesInAWindowWhereTheyAreExact()
 {
     QFETCH(qreal, ratio);
@@ -694,6 +760,7 @@ void tst_DrawingCopies::shouldDrawFromItsCopiesInAWindowWhereTheyAreExact()
         int cellsTicked = 0;
         int groupBoxesTicked = 0;
         int dialsTicked = 0;
+        int slidersTicked = 0;
         int cellsRepainted = 0;
     };
     const auto drawing = [&] {
@@ -706,6 +773,7 @@ void tst_DrawingCopies::shouldDrawFromItsCopiesInAWindowWhereTheyAreExact()
         drawn.cellsTicked = style->cellsDrawn();
         drawn.groupBoxesTicked = style->groupBoxes;
         drawn.dialsTicked = style->dials;
+        drawn.slidersTicked = style->sliders;
         style->clear();
         for (QTableWidget *table : tables(window))
             table->viewport()->repaint();
@@ -721,32 +789,36 @@ void tst_DrawingCopies::shouldDrawFromItsCopiesInAWindowWhereTheyAreExact()
     QVERIFY(byQt.cellsTicked > 0);
     QVERIFY(byQt.groupBoxesTicked > 0);
     QVERIFY(byQt.dialsTicked > 0);
+    QVERIFY(byQt.slidersTicked > 0);
     QVERIFY(byQt.cellsRepainted > 0);
     if (fromCopies) {
         QCOMPARE(withCopies.cellsTicked, 0);
         QCOMPARE(withCopies.groupBoxesTicked, 0);
         QCOMPARE(withCopies.dialsTicked, 0);
+        QCOMPARE(withCopies.slidersTicked, 0);
         QCOMPARE(withCopies.cellsRepainted, 0);
     } else {
         QCOMPARE(withCopies.cellsRepainted, byQt.cellsRepainted);
         QCOMPARE(withCopies.groupBoxesTicked, byQt.groupBoxesTicked);
         QCOMPARE(withCopies.dialsTicked, byQt.dialsTicked);
+        QCOMPARE(withCopies.slidersTicked, byQt.slidersTicked);
     }
 }
 
-void tst_DrawingCopies::shouldShowEveryPoseOfTheDialsAsQtDrawsIt_data()
+void tst_DrawingCopies::shouldShowEveryPoseOfTheDialsAndSlidersAsQtDrawsIt_data()
 {
     QTest::addColumn<qreal>("ratio");
     for (qreal ratio : {1.0, 2.0})
         QTest::addRow("at ratio %g", ratio) << ratio;
 }
 
-// The dials turned through their whole range, a pose every few steps, and
-// then in another order: by then each pose is drawn from the face the dial
-// keeps and the part of it where the pose differs, and the screen shows at
-// each pose what Qt draws there. (A pose that came while no face could be
-// made yet, with enough poses kept whole, is kept when it comes again.)
-void tst_DrawingCopies::shouldShowEveryPoseOfTheDialsAsQtDrawsIt()
+// The dials and sliders moved through their whole range, a pose every few
+// steps, and then in another order: by then each pose is drawn from the face
+// the control keeps and the part of it where the pose differs, and the
+// screen shows at each pose what Qt draws there. (A pose is kept once Qt
+// has drawn it alike twice; one that came then while no face could be made
+// yet, with enough poses kept whole, when it comes again.)
+void tst_DrawingCopies::shouldShowEveryPoseOfTheDialsAndSlidersAsQtDrawsIt()
 {
     QFETCH(qreal, ratio);
     CountingStyle *style = countingStyle();
@@ -769,7 +841,7 @@ void tst_DrawingCopies::shouldShowEveryPoseOfTheDialsAsQtDrawsIt()
         reordered << steps.at((k * 7 + 20) % steps.size());
     const QList<float> turn = steps;
     const QList<float> backAgain = reordered;
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 3; ++round) {
         for (float axes : turn)
             tick(window, shown(axes, 2));
     }
@@ -777,12 +849,14 @@ void tst_DrawingCopies::shouldShowEveryPoseOfTheDialsAsQtDrawsIt()
     style->clear();
     const QList<QImage> withCopies = screensThrough(window, backAgain);
     QCOMPARE(style->dials, 0);
+    QCOMPARE(style->sliders, 0);
 
     QVERIFY(drawAsQtDoes(window, plainCells));
     const QList<QImage> byQt = screensThrough(window, backAgain);
     for (int k = 0; k < backAgain.size(); ++k)
         COMPARE_IMAGES(withCopies.at(k), byQt.at(k), QStringLiteral("at %1").arg(backAgain.at(k)));
     QVERIFY(style->dials > 0);
+    QVERIFY(style->sliders > 0);
 }
 
 void tst_DrawingCopies::shouldKeepQtsFillsOnThePaintingThread_data()
@@ -793,9 +867,9 @@ void tst_DrawingCopies::shouldKeepQtsFillsOnThePaintingThread_data()
 
 // Under Qt 6 the sliders and dials, taller than the rows from which Qt hands
 // a fill to its thread pool, paint themselves in bands at ratio 1: ticks that
-// move them all run no thread of the pool. Painted whole, as Qt paints them,
-// the same ticks do run one (Qt 5 never splits its fills, and runs none
-// either way). In a window that started
+// move them all to poses not yet copied run no thread of the pool. Painted
+// whole, as Qt paints them, the same ticks do run one (Qt 5 never splits its
+// fills, and runs none either way). In a window that started
 // at ratio 1: one moved there keeps images its style made at the ratio it
 // left, which Qt draws scaled, through more spans a row.
 void tst_DrawingCopies::shouldKeepQtsFillsOnThePaintingThread()
@@ -804,19 +878,17 @@ void tst_DrawingCopies::shouldKeepQtsFillsOnThePaintingThread()
     if (startRatio != ratio)
         QSKIP("for a window that starts at ratio 1 (QT_SCALE_FACTOR=1)");
     MainWindow window;
-    const standin::Device first = shown(73.0f, 2);
-    const standin::Device second = shown(-20.5f, 3);
-    showWithCopies(window, first, second);
+    showWithCopies(window, shown(73.0f, 2), shown(-20.5f, 3));
     const auto back =
         qScopeGuard([] { Backdrop::setBanded(QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)); });
     QCOMPARE(window.devicePixelRatioF(), ratio);
 
+    // Every tick a pose of its own.
+    int pose = 0;
     const auto poolThreadsRunForTicks = [&] {
         const QHash<QString, qint64> before = pooledRuns();
-        for (int round = 0; round < 2; ++round) {
-            tick(window, first);
-            tick(window, second);
-        }
+        for (int k = 0; k < 4; ++k)
+            tick(window, shown(-95.0f + 11.0f * float(pose++), 2 + k % 2));
         return pooledThreadsThatRan(before, pooledRuns());
     };
     // A pool thread woken by anything else may run during one measurement;

@@ -11,6 +11,7 @@
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QSlider>
 #include <QWidget>
 
 bool Backdrop::copying = false;
@@ -50,6 +51,8 @@ Backdrop::Backdrop(QWidget *widget, QObject *owner) : QObject(owner), widget(wid
     watching = true;
     if (const auto *dial = qobject_cast<const QDial *>(widget))
         poses = std::make_unique<PoseCopies>(dial);
+    else if (const auto *slider = qobject_cast<const QSlider *>(widget))
+        poses = std::make_unique<PoseCopies>(slider);
     takeOverWherever();
     widget->installEventFilter(this);
     // The parent, and each widget above it as far as the window.

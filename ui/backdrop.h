@@ -28,8 +28,8 @@ class QWidget;
 // through the window, the parent is drawn whole around it as Qt draws it.
 // Under Qt 6 a widget taller than the rows at which Qt's raster engine hands
 // its fills to a thread pool paints itself band by band in the window, at
-// pixel ratio 1. A dial is drawn from copies of its poses too (PoseCopies),
-// kept from what it drew in the window.
+// pixel ratio 1. A dial or slider is drawn from copies of its poses too
+// (PoseCopies), kept from what it drew in the window.
 // On one moving stream these and the cell copies save a quarter to a third
 // of the program's CPU (docs/performance.md, table 1).
 class Backdrop : public QObject

@@ -3,6 +3,7 @@
 
 #include <QDial>
 #include <QPainter>
+#include <QSlider>
 
 #include <cstring>
 #include <optional>
@@ -15,13 +16,26 @@ namespace {
 constexpr std::size_t mostWhole = 6;
 constexpr qsizetype mostBytes = 4 * 1024 * 1024;
 
-// Qt draws a dial from this option alone, made by a protected function.
+// Qt draws a dial or slider from this option alone, made by a protected
+// function. A style that reads the widget too (Windows XP and Vista: whether
+// it is under the mouse in the active window) finds there what the option's
+// state holds already.
 struct DialOption : QDial // clazy:exclude=missing-qobject-macro
 {
-    static QStyleOptionSlider of(const QDial *dial)
+    static QStyleOptionSlider of(const QAbstractSlider *dial)
     {
         QStyleOptionSlider option;
-        (dial->*(&DialOption::initStyleOption))(&option);
+        (static_cast<const QDial *>(dial)->*(&DialOption::initStyleOption))(&option);
+        return option;
+    }
+};
+
+struct SliderOption : QSlider // clazy:exclude=missing-qobject-macro
+{
+    static QStyleOptionSlider of(const QAbstractSlider *slider)
+    {
+        QStyleOptionSlider option;
+        (static_cast<const QSlider *>(slider)->*(&SliderOption::initStyleOption))(&option);
         return option;
     }
 };
@@ -46,6 +60,15 @@ bool sameButPose(const QStyleOptionSlider &a, const QStyleOptionSlider &b)
         && a.keyboardModifiers == b.keyboardModifiers
 #endif
         ;
+}
+
+// Tells drawings apart: two 32-bit hashes of the pixels.
+quint64 fingerprint(const QImage &image)
+{
+    const uchar *bits = image.constBits();
+    const auto size = std::size_t(image.sizeInBytes());
+    return (quint64(qHashBits(bits, size, 0x9e3779b9U)) << 32)
+        ^ quint64(quint32(qHashBits(bits, size, 0x85ebca6bU)));
 }
 
 // The rectangle where two opaque images of one size differ, grown to whole
@@ -81,7 +104,7 @@ QRect differing(const QImage &a, const QImage &b, int ratio)
 
 } // namespace
 
-// Where a pose differs from a face, if that is at most a share of the dial.
+// Where a pose differs from a face, if that is at most a share of the control.
 std::optional<PoseCopies::Kept> PoseCopies::partFrom(const QImage &image, const QImage &against,
                                                      int share) const
 {
@@ -95,29 +118,40 @@ std::optional<PoseCopies::Kept> PoseCopies::partFrom(const QImage &image, const 
     return Kept{part, copy};
 }
 
-PoseCopies::PoseCopies(const QDial *dial) : dial(dial) {}
+PoseCopies::PoseCopies(const QDial *dial) : control(dial), optionOf(&DialOption::of) {}
+
+// A slider's groove may show the pose along its whole length (Fusion fills it
+// up to the handle), so each pose is kept however much of it differs from
+// the face, as far as the bytes allow.
+PoseCopies::PoseCopies(const QSlider *slider)
+    : control(slider)
+    , optionOf(&SliderOption::of)
+    , keptShare(1)
+    , faceShare(1)
+{}
 
 QStyleOptionSlider PoseCopies::option() const
 {
-    return DialOption::of(dial);
+    return optionOf(control);
 }
 
 bool PoseCopies::sameLook(const QStyleOptionSlider &now, qreal atRatio, quint64 under)
 {
-    const QStyle *nowStyle = dial->style();
+    const QStyle *nowStyle = control->style();
     if (ratio == atRatio && backdrop == under && style == nowStyle
-        && styleType == nowStyle->metaObject() && font == dial->font() && sameButPose(look, now))
+        && styleType == nowStyle->metaObject() && font == control->font() && sameButPose(look, now))
         return true;
     look = now;
     style = nowStyle;
     styleType = nowStyle->metaObject();
-    font = dial->font();
+    font = control->font();
     ratio = atRatio;
     backdrop = under;
     face = QImage();
     kept.clear();
     whole.clear();
     bytes = 0;
+    seen.clear();
     return false;
 }
 
@@ -143,10 +177,20 @@ void PoseCopies::keep(const QImage &drawn, QRect place, qreal atRatio, quint64 u
     const qint64 pose = poseOf(now);
     if (kept.contains(pose) || bytes >= mostBytes)
         return;
-    if (face.isNull() && whole.size() >= mostWhole && !partners(now.sliderPosition))
-        return;
     QImage image = drawn.copy(place).convertToFormat(QImage::Format_RGB32);
     image.setDevicePixelRatio(ratio);
+    // Kept once Qt has drawn it alike the last two times: a style may draw a
+    // look differently the first time (Fusion darkens a slider's tick marks
+    // while it caches the groove), and a copy of that would stay.
+    const quint64 print = fingerprint(image);
+    const auto last = seen.find(pose);
+    if (last == seen.end() || *last != print) {
+        seen.insert(pose, print);
+        return;
+    }
+    if (face.isNull() && whole.size() >= mostWhole && !partners(now.sliderPosition))
+        return;
+    seen.erase(last);
     if (face.isNull()) {
         bytes += image.sizeInBytes();
         kept.insert(pose, {QRect(QPoint(), image.size()), image});
@@ -154,16 +198,17 @@ void PoseCopies::keep(const QImage &drawn, QRect place, qreal atRatio, quint64 u
         makeFace();
         return;
     }
-    // A pose that differs from the face over half of it is left to Qt.
-    const auto copy = partFrom(image, face, 2);
+    // A dial's pose that differs from the face over half of it is left to Qt.
+    const auto copy = partFrom(image, face, keptShare);
     if (!copy)
         return;
     bytes += copy->image.sizeInBytes();
     kept.insert(pose, *copy);
 }
 
-// Whether two handle positions lie a sixth of the dial's turn apart, so far
-// that no style's handle covers both.
+// Whether two handle positions lie a sixth of the range apart, so far that
+// a style's handle seldom covers both (where one does, the poses' check
+// against the face keeps the face from being made of it).
 bool PoseCopies::apart(int a, int b) const
 {
     const int range = look.maximum - look.minimum;
@@ -191,8 +236,8 @@ std::optional<std::pair<qint64, qint64>> PoseCopies::partners(int position) cons
 }
 
 // From three poses kept whole whose handles lie apart, once each pose kept
-// differs from the face in a quarter of it at most. Where two handles
-// overlapped, the face would keep a piece of one.
+// differs from the face in its share at most (a dial's quarter). Where two
+// handles overlapped, the face would keep a piece of one.
 void PoseCopies::makeFace()
 {
     if (whole.size() < 3)
@@ -217,7 +262,7 @@ void PoseCopies::makeFace()
     QHash<qint64, Kept> parts;
     qsizetype partBytes = made.sizeInBytes();
     for (qint64 pose : whole) {
-        const auto copy = partFrom(kept.value(pose).image, made, 4);
+        const auto copy = partFrom(kept.value(pose).image, made, faceShare);
         if (!copy)
             return;
         partBytes += copy->image.sizeInBytes();
