@@ -339,13 +339,21 @@ compare_lag() {
 # qt_ticks DIR: the median of five repetitions of each tick that bench.sh qt
 # compares (on the stand-in), one "name µs" line each, in DIR's build: still,
 # everything changing and moving on every poll, repaint included, and the
-# last two with the sliders and dials painted whole, as Qt paints them.
+# last two with the sliders and dials painted whole, as Qt paints them; all
+# in the window both versions draw alike (ORVALIS_BENCH_SAME_WINDOW, see
+# benchmarks/bench_tick.cpp). Then, for reference, everything changing in the
+# window as each version lays it out.
 qt_ticks() {
+    ORVALIS_BENCH_SAME_WINDOW=1 qt_tick_run "$1" '^BM_Tick(Still|Changing|Streaming|ChangingUnbanded|StreamingUnbanded)$' ""
+    qt_tick_run "$1" '^BM_TickChanging$' AsLaidOut
+}
+
+# qt_tick_run DIR FILTER SUFFIX
+qt_tick_run() {
     # In ns, which the library prints with more digits.
-    "$1/benchmarks/orvalis-bench-tick" \
-        --benchmark_filter='^BM_Tick(Still|Changing|Streaming|ChangingUnbanded|StreamingUnbanded)$' \
+    "$1/benchmarks/orvalis-bench-tick" --benchmark_filter="$2" \
         --benchmark_time_unit=ns --benchmark_repetitions=5 --benchmark_display_aggregates_only=true 2>/dev/null \
-        | awk '$1 ~ /^BM_Tick.*_median$/ { n = $1; sub(/^BM_Tick/, "", n); sub(/_median$/, "", n); print n, $2 / 1000 }'
+        | awk -v suffix="$3" '$1 ~ /^BM_Tick.*_median$/ { n = $1; sub(/^BM_Tick/, "", n); sub(/_median$/, "", n); print n suffix, $2 / 1000 }'
 }
 
 # still_tick_instructions DIR: the instructions of one still tick in DIR's
@@ -390,7 +398,8 @@ compare_qt() {
     bench_qt 6
     dir6=$bench_dir name6=$qt_name
     build "$dir6" "${bench_qt_options[@]}" -- --target orvalis-bench-tick >/dev/null
-    echo "Ticks on the stand-in, offscreen, median of 5 repetitions, $name5 against $name6, both in each of" \
+    echo "Ticks on the stand-in, offscreen, in one window both versions draw alike (X11's 9-point font, every" \
+        "table row in view), median of 5 repetitions, $name5 against $name6, both in each of" \
         "${ORVALIS_BENCH_ROUNDS:-9} rounds; $(nproc) CPUs allowed, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)" \
         "(load average at start: $(cut -d' ' -f1-3 /proc/loadavg)):"
     for r in $(seq "${ORVALIS_BENCH_ROUNDS:-9}"); do
@@ -411,13 +420,14 @@ compare_qt() {
         }
         { v[$1, $2, $3] = $4; if ($1 > rounds) rounds = $1 }
         END {
-            split("Still Changing Streaming ChangingUnbanded StreamingUnbanded", kinds, " ")
+            split("Still Changing Streaming ChangingUnbanded StreamingUnbanded ChangingAsLaidOut", kinds, " ")
             label["Still"] = "still"; label["Changing"] = "everything changing"
             label["Streaming"] = "moving on every poll"
             label["ChangingUnbanded"] = "everything changing, painted whole (Qt 6 without its bands)"
             label["StreamingUnbanded"] = "moving on every poll, painted whole (Qt 6 without its bands)"
+            label["ChangingAsLaidOut"] = "everything changing, the window as each lays it out"
             goal["Still"] = 1.10; goal["Changing"] = 1.10
-            for (k = 1; k <= 5; k++) {
+            for (k = 1; k <= 6; k++) {
                 kind = kinds[k]; base = kind; sub(/Unbanded$/, "", base); n = 0; lo = ""; hi = ""
                 for (r = 1; r <= rounds; r++) {
                     if (!((r, 5, base) in v) || !((r, 6, kind) in v)) continue

@@ -12,6 +12,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QFont>
 
 #include <cstdio>
 #include <memory>
@@ -173,7 +174,18 @@ int main(int argc, char **argv)
     standin::reset();
     standin::setRecording(false);
     paints = new probe::PaintCounter(&app);
+    // Qt 5 against Qt 6 (bench.sh qt): one window that both draw alike. The
+    // font is the one X11 gives either (offscreen, Qt 5 takes a 12-point
+    // one), and the window tall enough that every row of both tables is in
+    // view: Qt 5's headers keep a row a line of the font and two margins tall,
+    // 21 pixels under X11, Qt 6's 18, so at the window's own size Qt 5 shows
+    // 21 of the 24 button rows and Qt 6 all, 3 cells more a changing tick.
+    const bool sameWindow = qEnvironmentVariableIsSet("ORVALIS_BENCH_SAME_WINDOW");
+    if (sameWindow)
+        QApplication::setFont(QFont(QStringLiteral("Sans Serif"), 9));
     window = new MainWindow;
+    if (sameWindow)
+        window->resize(window->width(), 640);
     if (!bench::showAndPaint(*window, *paints)) {
         std::fprintf(stderr, "the window was not shown\n");
         return 1;
