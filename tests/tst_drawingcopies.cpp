@@ -866,10 +866,11 @@ void tst_DrawingCopies::shouldKeepQtsFillsOnThePaintingThread_data()
 }
 
 // Under Qt 6 the sliders and dials, taller than the rows from which Qt hands
-// a fill to its thread pool, paint themselves in bands at ratio 1: ticks that
-// move them all to poses not yet copied run no thread of the pool. Painted
-// whole, as Qt paints them, the same ticks do run one (Qt 5 never splits its
-// fills, and runs none either way). In a window that started
+// a fill to its thread pool, paint themselves in bands at ratio 1, and their
+// copies go whole: ticks that move them all, to poses copied and to poses
+// not yet copied, run no thread of the pool. Painted whole, as Qt paints
+// them, the same ticks do run one (Qt 5 never splits its fills, and runs none
+// either way). In a window that started
 // at ratio 1: one moved there keeps images its style made at the ratio it
 // left, which Qt draws scaled, through more spans a row.
 void tst_DrawingCopies::shouldKeepQtsFillsOnThePaintingThread()
@@ -878,16 +879,24 @@ void tst_DrawingCopies::shouldKeepQtsFillsOnThePaintingThread()
     if (startRatio != ratio)
         QSKIP("for a window that starts at ratio 1 (QT_SCALE_FACTOR=1)");
     MainWindow window;
-    showWithCopies(window, shown(73.0f, 2), shown(-20.5f, 3));
+    const standin::Device first = shown(73.0f, 2);
+    const standin::Device second = shown(-20.5f, 3);
+    showWithCopies(window, first, second);
+    for (int round = 0; round < 2; ++round) {
+        tick(window, first);
+        tick(window, second);
+    }
     const auto back =
         qScopeGuard([] { Backdrop::setBanded(QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)); });
     QCOMPARE(window.devicePixelRatioF(), ratio);
 
-    // Every tick a pose of its own.
+    // Two poses with copies by now, then two new ones.
     int pose = 0;
     const auto poolThreadsRunForTicks = [&] {
         const QHash<QString, qint64> before = pooledRuns();
-        for (int k = 0; k < 4; ++k)
+        tick(window, first);
+        tick(window, second);
+        for (int k = 0; k < 2; ++k)
             tick(window, shown(-95.0f + 11.0f * float(pose++), 2 + k % 2));
         return pooledThreadsThatRan(before, pooledRuns());
     };
