@@ -183,14 +183,14 @@ void PoseCopies::keep(const QImage &drawn, QRect place, qreal atRatio, quint64 u
     // look differently the first time (Fusion darkens a slider's tick marks
     // while it caches the groove), and a copy of that would stay.
     const quint64 print = fingerprint(image);
-    const auto last = seen.find(pose);
-    if (last == seen.end() || *last != print) {
+    const auto last = seen.constFind(pose);
+    if (last == seen.cend() || *last != print) {
         seen.insert(pose, print);
         return;
     }
     if (face.isNull() && whole.size() >= mostWhole && !partners(now.sliderPosition))
         return;
-    seen.erase(last);
+    seen.remove(pose);
     if (face.isNull()) {
         bytes += image.sizeInBytes();
         kept.insert(pose, {QRect(QPoint(), image.size()), image});
