@@ -28,9 +28,8 @@ void drawLine(QPainter &painter, const QRegion &region, QPoint from, QPoint to)
 #endif
 }
 
-} // namespace
-
-QPen gridLines::pen(const QTableView &view)
+// The pen Qt draws a view's solid grid with.
+QPen pen(const QTableView &view)
 {
     // The view's item option, as far as the styles read it for this hint.
     QStyleOptionViewItem option;
@@ -45,6 +44,8 @@ QPen gridLines::pen(const QTableView &view)
     return QPen(color, 0, Qt::SolidLine);
 #endif
 }
+
+} // namespace
 
 void gridLines::draw(QPainter &painter, const QTableView &view, const QRegion &region)
 {

@@ -2,7 +2,6 @@
 #pragma once
 
 class QPainter;
-class QPen;
 class QRegion;
 class QTableView;
 
@@ -18,9 +17,6 @@ class QTableView;
 // For views without spans, whose headers are both shown (Qt 6 draws more
 // lines where they are hidden).
 namespace gridLines {
-
-// The pen Qt draws a view's solid grid with.
-QPen pen(const QTableView &view);
 
 // Draws the lines after the view has painted `region`, under its clip.
 void draw(QPainter &painter, const QTableView &view, const QRegion &region);
